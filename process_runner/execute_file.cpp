@@ -1,0 +1,1 @@
+// Placeholder until the execute-file reader is built.

@@ -1,0 +1,66 @@
+#include "vorlandt.h"
+
+#include <wx/strconv.h>
+
+namespace {
+
+// The hash map's default size hint.
+const size_t kTableSizeHint = 100;
+const std::uint32_t kDefaultRecursion = 10;
+const std::uint32_t kMaximumRecursion = 256;
+
+}  // namespace
+
+Vorlandt::Vorlandt()
+    : userTokens(kTableSizeHint),
+      builtinTokens(kTableSizeHint),
+      recursion(kDefaultRecursion),
+      callback(nullptr) {
+  Reset();
+}
+
+Vorlandt::~Vorlandt() {
+  callback = nullptr;
+  Reset();
+}
+
+void Vorlandt::Reset() {
+  userTokens.clear();
+  builtinTokens.clear();
+  configDir.clear();
+  sourceDir.clear();
+  destinationDir.clear();
+  recursion = kDefaultRecursion;
+}
+
+void Vorlandt::SetToken(const wxString& name, const wxString& value) { userTokens[name] = value; }
+
+void Vorlandt::ClearTokens() { userTokens.clear(); }
+
+unsigned Vorlandt::GetTokenCount() { return unsigned(userTokens.size()); }
+
+void Vorlandt::SetBuiltinToken(const wxString& name, const wxString& value) {
+  builtinTokens[name] = value;
+}
+
+void Vorlandt::ClearBuiltinTokens() { builtinTokens.clear(); }
+
+unsigned Vorlandt::GetBuiltinTokenCount() { return unsigned(builtinTokens.size()); }
+
+void Vorlandt::SetRecursion(std::uint32_t depth) {
+  const std::uint32_t clamped = depth > kMaximumRecursion ? kMaximumRecursion : depth;
+  if (clamped == recursion) return;
+  LogMessage(200, "Changed recursion from set %u to %u.", unsigned(recursion), unsigned(clamped));
+  recursion = clamped;
+}
+
+unsigned Vorlandt::GetRecursion() { return recursion; }
+
+void Vorlandt::SetCallback(MessageCallback messageCallback) { callback = messageCallback; }
+
+void Vorlandt::DeliverMessage(int level, const wxString& message) const {
+  const wxString full = "Vorlandt: " + message;
+  // A message with a character outside the code page reaches the callback as null.
+  const wxCharBuffer narrow = full.mb_str(wxConvLibc);
+  callback(level, narrow.data());
+}
