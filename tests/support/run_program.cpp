@@ -107,11 +107,11 @@ ProgramResult RunProgram(const std::string& program, const ProgramRun& run) {
 
 std::string ProgramUnderTest(const char* variable) {
   const char* path = std::getenv(variable);
-  if (path == nullptr || *path == '\0') {
-    ADD_FAILURE() << variable << " does not name the program under test";
-    return std::string();
-  }
-  return path;
+  if (path != nullptr && *path != '\0') return path;
+  if (std::string(variable) == "VORLANDT_BIN") return VORLANDT_UNDER_TEST;
+  if (std::string(variable) == "KESTRUNE_BIN") return KESTRUNE_UNDER_TEST;
+  ADD_FAILURE() << variable << " does not name a program under test";
+  return std::string();
 }
 
 std::string StripTimeStamps(const std::string& text) {

@@ -26,8 +26,8 @@ struct ProgramRun {
 /// Runs the program to its end and collects what it wrote.
 ProgramResult RunProgram(const std::string& program, const ProgramRun& run);
 
-/// The program under test named by an environment variable (VORLANDT_BIN, KESTRUNE_BIN);
-/// fails the test when it is not set.
+/// The program under test: VORLANDT_BIN or KESTRUNE_BIN, from the environment variable of
+/// that name when it is set, else the program this build tests.
 std::string ProgramUnderTest(const char* variable);
 
 /// The text with the log's "HH:MM:SS: " time stamp taken off the start of every line.
