@@ -1,4 +1,19 @@
-#include "vorlandt.h"
+#include <cstdio>
 
-// Placeholder until the command line is built.
-int main() { return 1; }
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "command_line.h"
+#include "console_encoding.h"
+
+int main(int argc, char** argv) {
+  // Before wxWidgets starts, so that its converters and the arguments see the character type.
+  UseNativeConsoleEncoding();
+  wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "program");
+  wxInitializer initializer(argc, argv);
+  if (!initializer.IsOk()) {
+    std::printf("Failed to initialize the wxWidgets library, aborting.");
+    return 1;
+  }
+  return RunCommandLine(argc, argv);
+}
