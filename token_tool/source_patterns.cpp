@@ -1,4 +1,92 @@
+#include "source_patterns.h"
+
+#include <wx/arrstr.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+
 #include "vorlandt.h"
 
-// Placeholder until this part is built.
-bool Vorlandt::FindFiles(const wxString&, wxArrayString&, const wxString&) const { return false; }
+namespace {
+
+wxString NativeSeparator() {
+  return wxString(wxFileName::GetPathSeparator(wxPATH_NATIVE));
+}
+
+// Lists one directory, never its subdirectories; hidden files are left out because
+// wxDIR_HIDDEN is not passed. The listing comes in the file system's own order, which differs
+// between machines, and a later match may overwrite an earlier one's output, so it is sorted.
+bool ListMatchingFiles(const wxFileName& directory, const wxString& nameSpec,
+                       wxArrayString& files) {
+  const size_t found =
+      wxDir::GetAllFiles(directory.GetPath(wxPATH_GET_VOLUME), &files, nameSpec, wxDIR_FILES);
+  if (found == 0 || found == size_t(-1)) {
+    files.Clear();
+    return false;
+  }
+  files.Sort();
+  return true;
+}
+
+bool LookUpSingleFile(wxFileName& directory, const wxString& fullName, wxArrayString& files) {
+  directory.SetFullName(fullName);
+  if (!directory.FileExists()) {
+    files.Clear();
+    return false;
+  }
+  files.Add(directory.GetFullPath(wxPATH_NATIVE));
+  return true;
+}
+
+}  // namespace
+
+bool SplitWildcardPath(const wxString& path, wxString& directoryPart, wxString& namePart) {
+  const wxUniChar separator = wxFileName::GetPathSeparator(wxPATH_NATIVE);
+  wxString nativePath = path;
+  nativePath.Replace("/", wxString(separator));
+  directoryPart = nativePath.BeforeLast(separator);
+  namePart = nativePath.AfterLast(separator);
+  return namePart.Find('*') != wxNOT_FOUND;
+}
+
+wxString RootedDirectoryPart(const wxString& path, const wxString& directoryPart) {
+  if (!directoryPart.empty() || path.empty()) return directoryPart;
+  const wxUniChar first = path[0];
+  if (first == '/' || first == wxFileName::GetPathSeparator(wxPATH_NATIVE))
+    return NativeSeparator();
+  return directoryPart;
+}
+
+bool IsAbsoluteDirectory(const wxString& directory) {
+  wxFileName name;
+  name.AssignDir(directory, wxPATH_NATIVE);
+  return name.IsAbsolute(wxPATH_NATIVE);
+}
+
+wxString MakeRelativeSourceName(const wxString& pattern, const wxString& file) {
+  wxString directoryPart, namePart;
+  if (!SplitWildcardPath(pattern, directoryPart, namePart)) return pattern;
+  wxFileName matched;
+  matched.Assign(file, wxPATH_NATIVE);
+  return directoryPart + NativeSeparator() + matched.GetFullName();
+}
+
+bool Vorlandt::FindFiles(const wxString& pattern, wxArrayString& files,
+                         const wxString& basePath) const {
+  wxString directoryPart, namePart;
+  const bool wildcard = SplitWildcardPath(pattern, directoryPart, namePart);
+  directoryPart = RootedDirectoryPart(pattern, directoryPart);
+
+  wxString directoryText = directoryPart;
+  if (!IsAbsoluteDirectory(directoryPart)) {
+    // Joined as text: the empty component that a join may leave ("/src//x") is dropped when
+    // the path object parses it.
+    directoryText = basePath + NativeSeparator() + directoryPart;
+    if (!IsAbsoluteDirectory(basePath)) directoryText = sourceDir + directoryText;
+  }
+  wxFileName directory;
+  directory.AssignDir(directoryText, wxPATH_NATIVE);
+
+  files.Empty();
+  if (wildcard) return ListMatchingFiles(directory, namePart, files);
+  return LookUpSingleFile(directory, namePart, files);
+}
