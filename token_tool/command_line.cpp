@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "message_channel.h"
+#include "narrow_text.h"
 #include "vorlandt.h"
 
 namespace {
@@ -41,7 +42,7 @@ const int kFailure = 1;
 // Result lines go through the same narrow channel as the object's messages, so a path
 // prints exactly as it does in them.
 void PrintResultLine(const wxString& line) {
-  PrintLine(line.mb_str(wxConvLibc).data());
+  PrintLine(ToNarrowText(line).data());
 }
 
 int RunConfigurationMode(const wxCmdLineParser& parser, const wxString& configurationFile) {

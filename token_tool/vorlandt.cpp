@@ -1,6 +1,6 @@
 #include "vorlandt.h"
 
-#include <wx/strconv.h>
+#include "narrow_text.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ unsigned Vorlandt::GetRecursion() { return recursion; }
 void Vorlandt::SetCallback(MessageCallback messageCallback) { callback = messageCallback; }
 
 void Vorlandt::DeliverMessage(int level, const wxString& message) const {
-  const wxString full = "Vorlandt: " + message;
-  // A message with a character outside the code page reaches the callback as null.
-  const wxCharBuffer narrow = full.mb_str(wxConvLibc);
+  // A character outside the code page shows as '?' rather than blanking the whole line.
+  const wxCharBuffer narrow = ToNarrowText("Vorlandt: " + message);
   callback(level, narrow.data());
 }

@@ -12,7 +12,7 @@ class wxXmlNode;
 WX_DECLARE_STRING_HASH_MAP(wxString, TokenMap);
 
 /// Receives every message of a Vorlandt object: the level (below 100 an error, 100 to 200
-/// information, above 200 verbose) and the narrow text, or null when it could not be converted.
+/// information, above 200 verbose) and the narrow text (system code page; may be null).
 typedef void (*MessageCallback)(int level, const char* text);
 
 /// The token processor: token tables, recursion limit, the directories of a configuration
@@ -63,7 +63,8 @@ class Vorlandt {
   virtual void SetCallback(MessageCallback messageCallback);
 
   /// Formats a message (wxString::Format rules), prefixes "Vorlandt: " and hands it, as
-  /// narrow text in the system's code page, to the callback; dropped when none is installed.
+  /// narrow text in the system's code page ('?' for a character it lacks), to the callback;
+  /// dropped when none is installed.
   template <typename... Args>
   void LogMessage(int level, const wxString& format, const Args&... args) const {
     if (callback == nullptr) return;
