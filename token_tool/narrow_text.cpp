@@ -11,7 +11,9 @@ wxCharBuffer ToNarrowText(const wxString& text) {
   // character keeps everything the console can show.
   std::string narrow;
   for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
-    const wxScopedCharBuffer one = wxString(*it).mb_str(wxConvLibc);
+    // The converted bytes live inside the string, so it must outlive them.
+    const wxString character(*it);
+    const wxScopedCharBuffer one = character.mb_str(wxConvLibc);
     if (one.length() == 0)
       narrow += '?';
     else
