@@ -1,2 +1,78 @@
-// Placeholder until the command line is built.
-int main() { return 1; }
+#include <cstdio>
+
+#include <wx/app.h>
+#include <wx/arrstr.h>
+#include <wx/cmdline.h>
+#include <wx/filefn.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/string.h>
+
+#include "block_runner.h"
+#include "console_encoding.h"
+
+namespace {
+
+const wxCmdLineEntryDesc kOptions[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "show this help message", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_OPTION, "i", "input", "input file that will be processed.", wxCMD_LINE_VAL_STRING,
+     0},
+    wxCMD_LINE_DESC_END,
+};
+
+// Everything the failed run collected, in the order it was collected.
+void ReportFailedRun(const wxString& path, const wxArrayString& output,
+                     const wxArrayString& errors) {
+  wxLogError("inputfile %s was executed with errors", path);
+  for (const wxString& entry : output) wxLogMessage("%s", entry);
+  for (const wxString& entry : errors) wxLogError("%s", entry);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseNativeConsoleEncoding();
+  wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "program");
+  wxInitializer initializer(argc, argv);
+  if (!initializer.IsOk()) {
+    std::printf("Failed to initialize the wxWidgets library, aborting.");
+    return 1;
+  }
+
+  wxCmdLineParser parser;
+  parser.SetCmdLine(argc, argv);
+  parser.SetDesc(kOptions);
+  wxString logo;
+  logo.Printf(
+      "\nKestrune command line.\nExecute all processes specified in file.\nMorvenix\nVersion %s\n",
+      "1.0.0.0");
+  parser.SetLogo(logo);
+
+  switch (parser.Parse(true)) {
+    case 0:
+      break;
+    case -1:
+      wxLogMessage("Help was given, terminating.");
+      return 0;
+    default:
+      wxLogMessage("Syntax error detected, aborting.");
+      return 1;
+  }
+
+  wxString inputPath;
+  if (!parser.Found("i", &inputPath)) {
+    wxLogError("No inputfile specified");
+    return 1;
+  }
+  if (!wxFileExists(inputPath)) {
+    wxLogError("inputfile does not exist :%s", inputPath);
+    return 1;
+  }
+
+  wxArrayString output;
+  wxArrayString errors;
+  if (ExecuteFile(inputPath, output, errors)) return 0;
+  ReportFailedRun(inputPath, output, errors);
+  return 1;
+}
