@@ -215,16 +215,23 @@ TEST_F(SingleFileModesTest, InputOutputModeCreatesTheOutputDirectory) {
   EXPECT_EQ(Read("a/b/out.txt"), Rewritten("page.txt"));
 }
 
+// The single-file operations send no verbose-level message, so -v shows the same lines.
 TEST_F(SingleFileModesTest, VerboseSwitchChangesNothingInSingleFileModes) {
   WriteTokensAndTemplate();
-  Write("again.txt", kTemplate);
-  const ProgramResult quiet = Run({"-t", "tokens.xml", "-e", "page.txt"});
-  const ProgramResult verbose = Run({"-v", "-t", "tokens.xml", "-e", "again.txt"});
-  EXPECT_EQ(verbose.exitCode, 0);
-  EXPECT_EQ(MaskSeconds(verbose.out),
-            std::string(kLoadedTokens) + "(S.SSSs)parsed (replaced) file again.txt.\n");
-  EXPECT_EQ(verbose.err, quiet.err);
-  EXPECT_EQ(Read("again.txt"), Read("page.txt"));
+  Write("page.in", kTemplate);
+  const ProgramResult edit = Run({"-v", "-t", "tokens.xml", "-e", "page.txt"});
+  EXPECT_EQ(edit.exitCode, 0);
+  EXPECT_EQ(MaskSeconds(edit.out),
+            std::string(kLoadedTokens) + "(S.SSSs)parsed (replaced) file page.txt.\n");
+  EXPECT_EQ(edit.err, "");
+  EXPECT_EQ(Read("page.txt"), Rewritten("page.txt"));
+
+  const ProgramResult copy = Run({"-t", "tokens.xml", "-i", "page.in", "-o", "out.txt", "-v"});
+  EXPECT_EQ(copy.exitCode, 0);
+  EXPECT_EQ(MaskSeconds(copy.out),
+            std::string(kLoadedTokens) + "(S.SSSs) parsed page.in --> out.txt\n");
+  EXPECT_EQ(copy.err, "");
+  EXPECT_EQ(Read("out.txt"), Rewritten("page.in"));
 }
 
 TEST_F(SingleFileModesTest, TokenFileWithoutEntriesIsNoFailure) {
