@@ -1,0 +1,317 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "file_test_support.h"
+#include "file_util.h"
+
+namespace {
+
+using file_test::CapturedMessages;
+using file_test::ChildSettings;
+using file_test::DirectoryEntries;
+using file_test::Message;
+using file_test::MessagesAre;
+using file_test::PermissionsOf;
+using file_test::RunInChild;
+using namespace std::string_literals;
+
+wxString Wx(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
+
+class FileRewritingTest : public file_test::FileTest {
+ protected:
+  FileRewritingTest() { vorlandt.SetToken("A", "x"); }
+};
+
+struct RewriteCase {
+  const char* what;
+  std::string before;
+  std::string after;
+};
+
+const std::vector<RewriteCase> kRewriteCases = {
+    {"LF stays LF", "a %A%\nb\n", "a x\nb\n"},
+    {"CR LF stays CR LF", "a %A%\r\nb\r\n", "a x\r\nb\r\n"},
+    {"UTF-8 mark is lost", "\xEF\xBB\xBF%A%\xC3\xA9", "x\xC3\xA9"},
+    {"UTF-16 LE becomes UTF-8", "\xFF\xFE%\0A\0%\0\r\0\n\0\xE9\0"s, "x\r\n\xC3\xA9"},
+    {"UTF-16 BE becomes UTF-8", "\xFE\xFF\0%\0A\0%"s, "x"},
+    {"UTF-32 BE becomes UTF-8", "\0\0\xFE\xFF\0\0\0%\0\0\0A\0\0\0%"s, "x"},
+    {"empty file", "", ""},
+    {"only a mark", "\xEF\xBB\xBF", ""},
+};
+
+TEST_F(FileRewritingTest, ReplaceInFileRewritesAsUtf8KeepingLineEnds) {
+  for (const RewriteCase& testCase : kRewriteCases) {
+    SCOPED_TRACE(testCase.what);
+    file_test::ClearMessages();
+    WriteFile(Path("page.txt"), testCase.before);
+    double seconds = -1;
+    EXPECT_TRUE(vorlandt.ReplaceInFile(Wx(Path("page.txt")), &seconds));
+    EXPECT_EQ(ReadFile(Path("page.txt")), testCase.after);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"page.txt"});
+  }
+}
+
+TEST_F(FileRewritingTest, ReplaceFromToFileWritesTheSameTextIntoTheOutput) {
+  for (const RewriteCase& testCase : kRewriteCases) {
+    SCOPED_TRACE(testCase.what);
+    file_test::ClearMessages();
+    WriteFile(Path("in.txt"), testCase.before);
+    WriteFile(Path("out.txt"), "an older and longer output");
+    double seconds = -1;
+    EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("in.txt")), Wx(Path("out.txt")), &seconds));
+    EXPECT_EQ(ReadFile(Path("out.txt")), testCase.after);
+    EXPECT_EQ(ReadFile(Path("in.txt")), testCase.before);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+  }
+}
+
+TEST_F(FileRewritingTest, FileNameHoldsTheNameOfTheFileRead) {
+  WriteFile(Path("src/page.html.in"), "%FILE_NAME%");
+  EXPECT_TRUE(vorlandt.ReplaceInFile(Wx(Path("src/page.html.in")), nullptr));
+  EXPECT_EQ(ReadFile(Path("src/page.html.in")), "page.html.in");
+
+  WriteFile(Path("in.txt"), "%FILE_NAME%");
+  EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("in.txt")), Wx(Path("out.txt")), nullptr));
+  EXPECT_EQ(ReadFile(Path("out.txt")), "in.txt");
+  EXPECT_EQ(BuiltinToken("FILE_NAME"), "in.txt");
+
+  const wxString previous = wxFileName::GetCwd();
+  ASSERT_TRUE(wxFileName::SetCwd(Wx(dir.path())));
+  WriteFile(Path("\xC3\xA9 50%.txt"), "%FILE_NAME%");
+  EXPECT_TRUE(vorlandt.ReplaceInFile(Wx("\xC3\xA9 50%.txt"), nullptr));
+  wxFileName::SetCwd(previous);
+  EXPECT_EQ(ReadFile(Path("\xC3\xA9 50%.txt")), "\xC3\xA9 50%.txt");
+  EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+}
+
+TEST_F(FileRewritingTest, UnreadableFilesAreReportedAndLeftAsTheyWere) {
+  wxLogNull noSystemErrors;
+  WriteFile(Path("latin1.txt"), "caf\xE9 %A%");
+  WriteFile(Path("truncated.txt"), "\xFF\xFE%\0A\0%"s);
+  std::filesystem::create_directory(Path("folder"));
+  struct FailureCase {
+    std::string file;
+    std::string message;
+  };
+  const std::vector<FailureCase> cases = {
+      {"missing.txt", "File %s does not exist"},
+      {"folder", "File %s does not exist"},
+      {"latin1.txt", "Could not read the text of file %s"},
+      {"truncated.txt", "Could not read the text of file %s"},
+  };
+  for (const FailureCase& testCase : cases) {
+    SCOPED_TRACE(testCase.file);
+    const std::string path = Path(testCase.file);
+    const std::string message =
+        "Vorlandt: " + wxString::Format(Wx(testCase.message), Wx(path)).utf8_string();
+    const std::vector<std::string> entries = DirectoryEntries(dir.path());
+    const std::string before = std::filesystem::is_regular_file(path) ? ReadFile(path) : "";
+    double seconds = -1;
+
+    file_test::ClearMessages();
+    EXPECT_FALSE(vorlandt.ReplaceInFile(Wx(path), &seconds));
+    EXPECT_EQ(CapturedMessages(), (std::vector<Message>{{50, message}}));
+
+    file_test::ClearMessages();
+    EXPECT_FALSE(vorlandt.ReplaceFromToFile(Wx(path), Wx(Path("new/out.txt")), &seconds));
+    EXPECT_EQ(CapturedMessages(), (std::vector<Message>{{50, message}}));
+
+    EXPECT_EQ(seconds, -1);
+    EXPECT_EQ(DirectoryEntries(dir.path()), entries);
+    if (!before.empty()) {
+      EXPECT_EQ(ReadFile(path), before);
+    }
+  }
+  EXPECT_EQ(BuiltinToken("FILE_NAME"), "(none)");
+}
+
+TEST_F(FileRewritingTest, FailedPreparseLeavesTheFileButNamesIt) {
+  const std::string text = "%IF%%A%\nno end\n";
+  WriteFile(Path("open.txt"), text);
+  EXPECT_FALSE(vorlandt.ReplaceInFile(Wx(Path("open.txt")), nullptr));
+  EXPECT_FALSE(vorlandt.ReplaceFromToFile(Wx(Path("open.txt")), Wx(Path("out/o.txt")), nullptr));
+  const std::string message =
+      "Vorlandt: Preparsing conditional tokens of file " + Path("open.txt") + " failed";
+  EXPECT_EQ(CapturedMessages(), (std::vector<Message>{{50, message}, {50, message}}));
+  EXPECT_EQ(ReadFile(Path("open.txt")), text);
+  EXPECT_FALSE(PathExists(Path("out")));
+  EXPECT_EQ(BuiltinToken("FILE_NAME"), "open.txt");
+}
+
+TEST_F(FileRewritingTest, TextWithoutUtf8FormIsNotWritten) {
+  wxString surrogate;
+  surrogate += wxUniChar(0xDC00);
+  vorlandt.SetToken("A", surrogate);
+  WriteFile(Path("page.txt"), "%A%");
+  EXPECT_FALSE(vorlandt.ReplaceInFile(Wx(Path("page.txt")), nullptr));
+  EXPECT_FALSE(vorlandt.ReplaceFromToFile(Wx(Path("page.txt")), Wx(Path("out.txt")), nullptr));
+  EXPECT_EQ(
+      CapturedMessages(),
+      (std::vector<Message>{{50, "Vorlandt: File " + Path("page.txt") + " cannot be written"},
+                            {50, "Vorlandt: File " + Path("out.txt") + " cannot be written"}}));
+  EXPECT_EQ(ReadFile(Path("page.txt")), "%A%");
+  EXPECT_FALSE(PathExists(Path("out.txt")));
+}
+
+TEST_F(FileRewritingTest, InPlaceRewriteKeepsPermissionsOwnerAndLinks) {
+  WriteFile(Path("real/page.txt"), "%A%");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("real/page.txt").c_str(), 1234, 5678), 0);
+  }
+  // After chown, which clears the set-group-ID bit.
+  ASSERT_EQ(chmod(Path("real/page.txt").c_str(), 02751), 0);
+  std::filesystem::create_symlink("real/page.txt", Path("link.txt"));
+
+  EXPECT_TRUE(vorlandt.ReplaceInFile(Wx(Path("link.txt")), nullptr));
+  EXPECT_EQ(ReadFile(Path("real/page.txt")), "x");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
+  EXPECT_EQ(std::filesystem::read_symlink(Path("link.txt")), "real/page.txt");
+  EXPECT_EQ(PermissionsOf(Path("real/page.txt")), 02751u);
+  if (root) {
+    struct stat status = {};
+    ASSERT_EQ(stat(Path("real/page.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
+  EXPECT_EQ(DirectoryEntries(Path("real")), std::vector<std::string>{"page.txt"});
+  EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+}
+
+// Each way of naming one file as both input and output of ReplaceFromToFile.
+std::vector<std::string> SameFileOutputs(const std::string& directory) {
+  return {directory + "/page.txt", directory + "/./page.txt", directory + "/link.txt",
+          directory + "/hard.txt"};
+}
+
+TEST_F(FileRewritingTest, ReplaceFromToFileOntoItsInputRewritesInPlace) {
+  WriteFile(Path("page.txt"), "%A%\r\n");
+  ASSERT_EQ(chmod(Path("page.txt").c_str(), 0604), 0);
+  std::filesystem::create_symlink("page.txt", Path("link.txt"));
+  for (const std::string& output : SameFileOutputs(dir.path())) {
+    SCOPED_TRACE(output);
+    WriteFile(Path("page.txt"), "%A%\r\n");
+    // The new text takes the place of the name written, which detaches it from a hard link.
+    std::filesystem::remove(Path("hard.txt"));
+    std::filesystem::create_hard_link(Path("page.txt"), Path("hard.txt"));
+    EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("page.txt")), Wx(output), nullptr));
+    EXPECT_EQ(ReadFile(output), "x\r\n");
+    EXPECT_EQ(PermissionsOf(output), 0604u);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
+  }
+  EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+}
+
+// Disk space runs out part-way through the new text: the former content must survive.
+TEST_F(FileRewritingTest, WriteFailingPartWayKeepsTheFormerContent) {
+  const std::string before = "%A% was here\n";
+  vorlandt.SetToken("A", wxString('y', 64 * 1024));
+  ChildSettings settings;
+  settings.fileSizeLimit = 4096;
+  std::filesystem::create_directory(Path("d"));
+  std::filesystem::create_symlink("page.txt", Path("d/link.txt"));
+  std::vector<std::string> targets = SameFileOutputs(Path("d"));
+  targets.pop_back();                   // no hard link: it would be a second entry of the directory
+  targets.insert(targets.begin(), "");  // ReplaceInFile
+  for (const std::string& output : targets) {
+    SCOPED_TRACE(output.empty() ? "ReplaceInFile" : output);
+    const std::string file = Path("d/page.txt");
+    WriteFile(file, before);
+    const int exitCode = RunInChild(settings, [&] {
+      wxLogNull noSystemErrors;
+      if (output.empty()) {
+        return !vorlandt.ReplaceInFile(Wx(file), nullptr) &&
+               MessagesAre({{50, "Vorlandt: File " + file + " cannot be written"}});
+      }
+      return !vorlandt.ReplaceFromToFile(Wx(file), Wx(output), nullptr) &&
+             MessagesAre({{50, "Vorlandt: File " + output + " cannot be written"}});
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(DirectoryEntries(Path("d")), (std::vector<std::string>{"link.txt", "page.txt"}));
+  }
+}
+
+TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
+  // As root every file is writable; nobody is bound by the permissions.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  WriteFile(Path("open/read-only.txt"), "%A%");
+  ASSERT_EQ(chmod(Path("open/read-only.txt").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(Path("open").c_str(), 0777), 0);
+  WriteFile(Path("closed/writable.txt"), "%A%");
+  ASSERT_EQ(chmod(Path("closed/writable.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(Path("closed").c_str(), 0555), 0);
+  ChildSettings settings;
+  settings.unprivileged = true;
+  for (const std::string& name : {"open/read-only.txt"s, "closed/writable.txt"s}) {
+    SCOPED_TRACE(name);
+    const std::string file = Path(name);
+    const int exitCode = RunInChild(settings, [&] {
+      if (access(file.c_str(), R_OK) != 0) return false;
+      wxLogNull noSystemErrors;
+      return !vorlandt.ReplaceInFile(Wx(file), nullptr) &&
+             !vorlandt.ReplaceFromToFile(Wx(file), Wx(file), nullptr) &&
+             MessagesAre(
+                 {{50, "Vorlandt: File " + file + " cannot be written"},
+                  {50, name == "open/read-only.txt"
+                           ? "Vorlandt: Could not create output file " + file + " for output file"
+                           : "Vorlandt: File " + file + " cannot be written"}}) &&
+             BuiltinToken("FILE_NAME") == std::filesystem::path(name).filename().string();
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFile(file), "%A%");
+  }
+  EXPECT_EQ(DirectoryEntries(Path("open")), std::vector<std::string>{"read-only.txt"});
+  EXPECT_EQ(DirectoryEntries(Path("closed")), std::vector<std::string>{"writable.txt"});
+}
+
+TEST_F(FileRewritingTest, ReplaceFromToFileCreatesTheOutputDirectory) {
+  WriteFile(Path("in.txt"), "%A%");
+  const std::string output = Path("a/b/out.txt");
+  EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("in.txt")), Wx(output), nullptr));
+  EXPECT_EQ(ReadFile(output), "x");
+  EXPECT_EQ(CapturedMessages(),
+            (std::vector<Message>{{200, "Vorlandt: Created output directory " + Path("a/b")}}));
+}
+
+TEST_F(FileRewritingTest, OutputThatCannotBeWrittenIsReported) {
+  wxLogNull noSystemErrors;
+  WriteFile(Path("in.txt"), "%A%");
+  std::filesystem::create_directory(Path("folder"));
+  struct OutputCase {
+    std::string output;
+    std::string message;
+  };
+  const std::vector<OutputCase> cases = {
+      {Path("folder"),
+       "Vorlandt: Could not create output file " + Path("folder") + " for output file"},
+      {Path("in.txt/out.txt"),
+       "Vorlandt: Could not create directory " + Path("in.txt") + " for output file"},
+      // The bytes are refused only when the buffer is flushed.
+      {"/dev/full", "Vorlandt: File /dev/full cannot be written"},
+  };
+  for (const OutputCase& testCase : cases) {
+    SCOPED_TRACE(testCase.output);
+    file_test::ClearMessages();
+    double seconds = -1;
+    EXPECT_FALSE(vorlandt.ReplaceFromToFile(Wx(Path("in.txt")), Wx(testCase.output), &seconds));
+    EXPECT_EQ(CapturedMessages(), (std::vector<Message>{{50, testCase.message}}));
+    EXPECT_EQ(seconds, -1);
+  }
+  EXPECT_EQ(ReadFile(Path("in.txt")), "%A%");
+}
+
+}  // namespace

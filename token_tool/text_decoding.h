@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+#include <wx/buffer.h>
+#include <wx/string.h>
+
+/// Decodes the whole content of a text file. A byte-order mark selects UTF-32 BE, UTF-32 LE,
+/// UTF-16 LE, UTF-16 BE or UTF-8 and is dropped; without one the bytes are UTF-8. False, with
+/// `text` emptied, when the bytes are not valid in that encoding (a lone surrogate or a code
+/// point beyond U+10FFFF included). No bytes, or only a mark, give the empty text.
+bool DecodeTextBytes(const char* bytes, size_t size, wxString& text);
+
+/// The text as UTF-8 without a byte-order mark. False when the text holds a surrogate or a
+/// code point beyond U+10FFFF, which have no UTF-8 form.
+bool EncodeTextAsUtf8(const wxString& text, wxCharBuffer& bytes);
