@@ -1,0 +1,286 @@
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "file_util.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
+
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The seconds of a timing line vary from run to run; their shape does not.
+std::string MaskSeconds(const std::string& text) {
+  static const std::regex seconds("\\([0-9]+\\.[0-9]{3}s\\)");
+  return std::regex_replace(text, seconds, "(S.SSSs)");
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A project as a user keeps it: the configuration and a shared token file at the top, the
+// sources below src/.
+void WriteProject(const ScopedTempDir& temp) {
+  WriteFile(temp / "proj/tokens/common.xml",
+            "<tokens>\n  <token name=\"NAME\">World</token>\n"
+            "  <token name=\"FEATURE\">1</token>\n</tokens>\n");
+  WriteFile(temp / "proj/src/site.xml",
+            "<tokens><token name=\"SITE\">example.org</token></tokens>");
+  WriteFile(temp / "proj/src/pages/index.html",
+            "Hello %NAME% at %SITE%\n%IF%%FEATURE%\nfeature on\n%ELSE%\nfeature off\n%ENDIF%\n"
+            "version %VERSION%\n");
+  WriteFile(temp / "proj/src/pages/about.html", "%TITLE%: %FILE_NAME%\n");
+  WriteFile(temp / "proj/src/pages/.hidden.html", "not listed\n");
+  WriteFile(temp / "proj/src/assets/logo.png", "\x89PNG\r\n%NAME%");
+  WriteFile(temp / "proj/src/drafts/d.html", "draft\n");
+  WriteFile(temp / "proj/build.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<vorlandt>\n"
+            "  <parse recursion=\"5\">\n"
+            "    <tokenFiles>\n"
+            "      <tokenFile>%VORLANDT_CONFIG_DIR%tokens/*.xml</tokenFile>\n"
+            "      <tokenFile>site.xml</tokenFile>\n"
+            "    </tokenFiles>\n"
+            "    <tokens><token name=\"TITLE\">Home</token></tokens>\n"
+            "    <parseFiles>\n"
+            "      <files sourcePath=\"pages\" destinationPath=\"www\">\n"
+            "        <file><source>*.html</source></file>\n"
+            "      </files>\n"
+            "      <files>\n"
+            "        <file copyOnly=\"true\"><source>assets/*</source></file>\n"
+            "        <file><condition>false</condition><source>drafts/*.html</source></file>\n"
+            "      </files>\n"
+            "    </parseFiles>\n"
+            "  </parse>\n"
+            "  <parse>\n"
+            "    <tokens><token name=\"VERSION\">2</token></tokens>\n"
+            "    <parseFiles>\n"
+            "      <files>\n"
+            "        <file replace=\"true\">\n"
+            "          <source parse=\"true\">%VORLANDT_DESTINATION_DIR%www/index.html</source>\n"
+            "        </file>\n"
+            "      </files>\n"
+            "    </parseFiles>\n"
+            "  </parse>\n"
+            "</vorlandt>\n");
+}
+
+struct OutputLine {
+  bool verbose;
+  const char* text;
+};
+
+// What the project's run prints, "T" standing for the temporary directory.
+const OutputLine kProjectRun[] = {
+    {true, "Vorlandt: The configuration file path is : T/proj/build.xml"},
+    {true, "Vorlandt: (%VORLANDT_CONFIG_DIR%) The config path is : T/proj/."},
+    {true, "Vorlandt: (%VORLANDT_SOURCE_DIR%) The source path is : T/proj/src/."},
+    {true, "Vorlandt: (%VORLANDT_DESTINATION_DIR%) The destination path is : T/out/."},
+    {false, "Vorlandt: Changed recursion from set 10 to 5."},
+    {false, "Vorlandt: Opened token file T/proj/tokens/common.xml"},
+    {false, "Vorlandt: 2 tokens found, 2 tokens have been added, 0 tokens replaced"},
+    {false, "Vorlandt: Opened token file T/proj/src/site.xml"},
+    {false, "Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens replaced"},
+    {false, "Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens replaced"},
+    {false, "Vorlandt: Created output directory T/out/www"},
+    {true, "Vorlandt: (S.SSSs) parsed pages/about.html --> www/about.html"},
+    {true, "Vorlandt: (S.SSSs) parsed pages/index.html --> www/index.html"},
+    {false, "Vorlandt: Created output directory T/out/assets"},
+    {true, "Vorlandt: Copied assets/logo.png --> assets/logo.png"},
+    {true, "Vorlandt: skipped file drafts/*.html. (condition evaluated to false)"},
+    {false, "Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens replaced"},
+    {true, "Vorlandt: (S.SSSs)parsed (replaced) file T/out/www/index.html."},
+};
+
+std::string ProjectRunOutput(bool verbose) {
+  std::vector<std::string> lines;
+  for (const OutputLine& line : kProjectRun)
+    if (verbose || !line.verbose) lines.push_back(line.text);
+  return Lines(lines);
+}
+
+class ConfigurationModeTest : public ::testing::Test {
+ protected:
+  // Runs in the temporary directory; stderr without time stamps, both streams with the
+  // temporary directory written "T" and the seconds masked.
+  ProgramResult Run(const std::vector<std::string>& args) {
+    ProgramRun run;
+    run.args = args;
+    run.workingDirectory = temp.path();
+    ProgramResult result = RunProgram(ProgramUnderTest("VORLANDT_BIN"), run);
+    result.out = MaskSeconds(ReplaceAll(result.out, temp.path(), "T"));
+    result.err = MaskSeconds(ReplaceAll(StripTimeStamps(result.err), temp.path(), "T"));
+    return result;
+  }
+
+  void ExpectProjectOutputTree() {
+    EXPECT_EQ(ReadFile(temp / "out/www/index.html"),
+              "Hello World at example.org\nfeature on\nversion 2\n");
+    EXPECT_EQ(ReadFile(temp / "out/www/about.html"), "Home: about.html\n");
+    EXPECT_EQ(ReadFile(temp / "out/assets/logo.png"), "\x89PNG\r\n%NAME%");
+    EXPECT_FALSE(PathExists(temp / "out/www/.hidden.html"));
+    EXPECT_FALSE(PathExists(temp / "out/drafts"));
+    EXPECT_EQ(ReadFile(temp / "proj/src/pages/index.html").substr(0, 22), "Hello %NAME% at %SITE%");
+  }
+
+  ScopedTempDir temp;
+};
+
+TEST_F(ConfigurationModeTest, VerboseRunShowsEveryStepAndWritesTheDestinationTree) {
+  WriteProject(temp);
+  const ProgramResult result = Run({"-c", "proj/build.xml", "-s", "proj/src", "-d", "out", "-v"});
+  EXPECT_EQ(result.out, ProjectRunOutput(true));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  ExpectProjectOutputTree();
+}
+
+TEST_F(ConfigurationModeTest, WithoutVerboseOnlyInformationLinesAppear) {
+  WriteProject(temp);
+  const ProgramResult result = Run({"--cfg=proj/build.xml", "--srcdir=proj/src", "--dstdir=out"});
+  EXPECT_EQ(result.out, ProjectRunOutput(false));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  ExpectProjectOutputTree();
+}
+
+TEST_F(ConfigurationModeTest, FailingSecondSectionStopsTheRunAfterTheFirst) {
+  WriteFile(temp / "a.txt", "%A%\n");
+  WriteFile(temp / "c.xml",
+            "<vorlandt>"
+            "<parse><tokens><token name='A'>1</token></tokens><parseFiles><files>"
+            "<file><source>a.txt</source></file></files></parseFiles></parse>"
+            "<parse><tokens/></parse>"
+            "<parse><parseFiles><files><file><source>a.txt</source><destination>third.txt"
+            "</destination></file></files></parseFiles></parse>"
+            "</vorlandt>");
+  const ProgramResult result = Run({"-c", "c.xml", "-d", "out"});
+  EXPECT_EQ(result.out, Lines({"Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens "
+                               "replaced",
+                               "Vorlandt: 0 tokens found, 0 tokens have been added, 0 tokens "
+                               "replaced"}));
+  EXPECT_EQ(result.err,
+            Lines({"Error: Vorlandt: Configuration has no <parseFiles> section.",
+                   "Error: Vorlandt: ParseTokenConfiguration : error in Vorlandt section 2",
+                   "Error: Error(s) occurred when parsing the configuration file :c.xml"}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(ReadFile(temp / "out/a.txt"), "1\n");
+  EXPECT_FALSE(PathExists(temp / "out/third.txt"));
+}
+
+TEST_F(ConfigurationModeTest, FilesThatFailAreReportedAndTheRunSucceeds) {
+  WriteFile(temp / "src/a.txt", "%A%\n");
+  WriteFile(temp / "c.xml",
+            "<vorlandt><parse><parseFiles><files sourcePath='src'>"
+            "<file><source>missing.txt</source></file>"
+            "<file><source>a.txt</source><destination>lib/*.txt</destination></file>"
+            "<file copyOnly='true'><source>a.txt</source><destination>copy.txt</destination>"
+            "</file></files></parseFiles></parse></vorlandt>");
+  const ProgramResult result = Run({"-c", "c.xml", "-d", "out", "-v"});
+  EXPECT_EQ(result.err,
+            Lines({"Error: Vorlandt: Source file(s) could not be found (src/)missing.txt.",
+                   "Error: Vorlandt: Destination (lib/*.txt) contains wildcards, not allowed.",
+                   "Error: Vorlandt: Skipped file T/src/a.txt, destinationPath could not be "
+                   "resolved."}));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(temp / "out/copy.txt"), "%A%\n");
+}
+
+TEST_F(ConfigurationModeTest, MissingSourceDirectoryFailsBeforeAnythingIsCreated) {
+  WriteFile(temp / "c.xml", "<vorlandt/>");
+  const ProgramResult result = Run({"-c", "c.xml", "-s", "nosrc", "-d", "out"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            Lines({"Error: Vorlandt: Source directory is specified but does not exists : T/nosrc/",
+                   "Error: Error(s) occurred when parsing the configuration file :c.xml"}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(PathExists(temp / "out"));
+}
+
+TEST_F(ConfigurationModeTest, DestinationIsCreatedBeforeTheDocumentIsRejected) {
+  WriteFile(temp / "c.xml", "<Vorlandt><parse/></Vorlandt>");
+  const ProgramResult result = Run({"-c", "c.xml", "-d", "out/deeper/", "-v"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            Lines({"Error: Vorlandt: ParseTokenConfiguration : Vorlandt configuration file (c.xml) "
+                   "the root node is not <vorlandt> but <Vorlandt>.",
+                   "Error: Error(s) occurred when parsing the configuration file :c.xml"}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(PathExists(temp / "out/deeper"));
+}
+
+TEST_F(ConfigurationModeTest, DestinationBelowAFileCannotBeCreated) {
+  WriteFile(temp / "c.xml", "<vorlandt/>");
+  WriteFile(temp / "plain", "");
+  const ProgramResult result = Run({"-c", "c.xml", "-d", "plain/out"});
+  EXPECT_EQ(result.err,
+            Lines({"Error: Directory 'T/plain' couldn't be created (error 17: File exists)",
+                   "Error: Vorlandt: Could not create directory T/plain/out/ for output file",
+                   "Error: Error(s) occurred when parsing the configuration file :c.xml"}));
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+// Without -s and -d the run works in the configuration file's own directory: a copy or a
+// rewrite whose output is the matched file itself.
+TEST_F(ConfigurationModeTest, OutputOntoTheMatchedFileItself) {
+  WriteFile(temp / "tree/copy.txt", "%A% stays\n");
+  WriteFile(temp / "tree/rewrite.txt", "%A% becomes\n");
+  WriteFile(temp / "tree/c.xml",
+            "<vorlandt><parse><tokens><token name='A'>1</token></tokens><parseFiles><files>"
+            "<file copyOnly='true'><source>copy.txt</source></file>"
+            "<file><source>rewrite.txt</source></file>"
+            "</files></parseFiles></parse></vorlandt>");
+  const std::string copied = temp / "tree/copy.txt";
+  const utimbuf past = {946684800, 946684800};  // 2000-01-01
+  ASSERT_EQ(utime(copied.c_str(), &past), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(copied.c_str(), &before), 0);
+
+  const ProgramResult result = Run({"-c", "tree/c.xml", "-v"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("Vorlandt: Copied copy.txt --> copy.txt\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Vorlandt: (S.SSSs) parsed rewrite.txt --> rewrite.txt\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadFile(copied), "%A% stays\n");
+  EXPECT_EQ(ReadFile(temp / "tree/rewrite.txt"), "1 becomes\n");
+  struct stat after {};
+  ASSERT_EQ(stat(copied.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+}
+
+// Token references in matched names are replaced, and FILE_NAME names the last file rewritten
+// (its value "%PRODUCT%.ini" is itself expanded).
+TEST_F(ConfigurationModeTest, NamesAreTokenReplacedWithTheTablesAsTheyStand) {
+  WriteFile(temp / "src/%PRODUCT%.ini", "name=%PRODUCT%\n");
+  WriteFile(temp / "src/notes.txt", "notes\n");
+  WriteFile(temp / "c.xml",
+            "<vorlandt><parse><tokens><token name='PRODUCT'>kite</token></tokens><parseFiles>"
+            "<files sourcePath='src'><file><source>*.ini</source></file>"
+            "<file copyOnly='true'><source>notes.txt</source>"
+            "<destination>%FILE_NAME%.notes</destination></file>"
+            "</files></parseFiles></parse></vorlandt>");
+  const ProgramResult result = Run({"-c", "c.xml", "-d", "out"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(temp / "out/kite.ini"), "name=kite\n");
+  EXPECT_EQ(ReadFile(temp / "out/kite.ini.notes"), "notes\n");
+}
+
+}  // namespace
