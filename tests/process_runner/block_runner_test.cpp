@@ -73,12 +73,15 @@ TEST_F(BlockRunnerTest, EachCommandGetsTheLogSoFarThenItsOutput) {
 TEST_F(BlockRunnerTest, FirstFailingCommandEndsTheBlock) {
   const struct {
     const char* command;
+    std::vector<std::string> output;  // after the command's log entry
     std::vector<std::string> errors;
   } cases[] = {
-      {"sh -c 'echo out; exit 1'", {"Error executing command: sh -c 'echo out; exit 1'"}},
-      {"sh -c 'echo x >&2; echo y >&2; exit 3'", {"x", "y"}},
-      {"no-such-program-kestrune arg", {"Error executing command: no-such-program-kestrune arg"}},
-      {"", {"Error executing command: "}},
+      {"sh -c 'echo out; exit 1'", {"out"}, {"Error executing command: sh -c 'echo out; exit 1'"}},
+      {"sh -c 'echo x >&2; echo y >&2; exit 3'", {}, {"x", "y"}},
+      {"no-such-program-kestrune arg",
+       {},
+       {"Error executing command: no-such-program-kestrune arg"}},
+      {"", {}, {"Error executing command: "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -86,8 +89,7 @@ TEST_F(BlockRunnerTest, FirstFailingCommandEndsTheBlock) {
     LogCapture log;
     EXPECT_FALSE(RunExecuteBlock(Block("", {}, {c.command, "sh -c 'echo never'"}), out, err));
     std::vector<std::string> expectedOutput{Header(c.command)};
-    if (std::string(c.command).find("echo out") != std::string::npos)
-      expectedOutput.push_back("out");
+    expectedOutput.insert(expectedOutput.end(), c.output.begin(), c.output.end());
     EXPECT_EQ(Lines(out), expectedOutput);
     EXPECT_EQ(Lines(err), c.errors);
     EXPECT_TRUE(log.errors.empty());

@@ -1,0 +1,249 @@
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "file_util.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
+
+namespace {
+
+const char kUsage[] =
+    "\n"
+    "Kestrune command line.\n"
+    "Execute all processes specified in file.\n"
+    "Morvenix\n"
+    "Version 1.0.0.0\n"
+    "\n"
+    "Usage: kestrune [-h] [-i <str>]\n"
+    "  -h, --help       \tshow this help message\n"
+    "  -i, --input=<str>\tinput file that will be processed.\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string Header(const std::string& command) {
+  return "\n\n " + command + " \n\n";
+}
+
+// Each case runs in its own directory with a PATH of its own, so the block log is the same
+// on every machine.
+class KestruneTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    ProgramRun run;
+    run.args = args;
+    run.workingDirectory = temp.path();
+    run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}};
+    run.input = input;
+    run.timeoutSeconds = 30;
+    return RunProgram(ProgramUnderTest("KESTRUNE_BIN"), run);
+  }
+
+  // Writes the execute file and runs the program on it.
+  ProgramResult RunFile(const std::string& xml, const std::string& input = "") {
+    WriteFile(path, xml);
+    return Run({"-i", path}, input);
+  }
+
+  // The console lines of a failed run: its heading line, then what was collected.
+  std::vector<std::string> FailedRun(const std::string& collected) {
+    return Lines("Error: inputfile " + path + " was executed with errors\n" + collected);
+  }
+
+  ScopedTempDir temp;
+  const std::string path = temp / "run.xml";
+};
+
+TEST_F(KestruneTest, NoInputFileIsAnError) {
+  const ProgramResult result = Run({});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(StripTimeStamps(result.err), "Error: No inputfile specified\n");
+}
+
+TEST_F(KestruneTest, HelpShowsUsage) {
+  for (const char* option : {"-h", "--help"}) {
+    const ProgramResult result = Run({option, "-i", "ignored.xml"});
+    EXPECT_EQ(result.exitCode, 0) << option;
+    EXPECT_EQ(result.out, "") << option;
+    EXPECT_EQ(StripTimeStamps(result.err), std::string(kUsage) + "Help was given, terminating.\n")
+        << option;
+  }
+}
+
+TEST_F(KestruneTest, SyntaxErrorsShowUsage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* complaint;
+  } cases[] = {
+      {{"-x"}, "Unknown option 'x'\n"},
+      {{"--bogus"}, "Unknown long option 'bogus'\n"},
+      {{"-i"}, "Option 'i' requires a value.\n"},
+      {{"extra"}, "Unexpected parameter 'extra'\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 1) << c.args[0];
+    EXPECT_EQ(result.out, "") << c.args[0];
+    EXPECT_EQ(StripTimeStamps(result.err),
+              std::string(kUsage) + c.complaint + "Syntax error detected, aborting.\n")
+        << c.args[0];
+  }
+}
+
+TEST_F(KestruneTest, MissingInputFile) {
+  for (const std::string& missing : {temp / "missing.xml", temp.path()}) {
+    const ProgramResult result = Run({"-i", missing});
+    EXPECT_EQ(result.exitCode, 1) << missing;
+    EXPECT_EQ(result.out, "") << missing;
+    EXPECT_EQ(StripTimeStamps(result.err), "Error: inputfile does not exist :" + missing + "\n");
+  }
+}
+
+TEST_F(KestruneTest, SuccessfulRunPrintsNothing) {
+  WriteFile(temp / "tools/greet", "#!/bin/sh\necho \"greeted in $(pwd)\" > greeted.txt\n");
+  std::filesystem::permissions(temp / "tools/greet", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  WriteFile(temp / "work/.keep", "");
+  const ProgramResult result = RunFile(
+      "<kestrune>\n"
+      "  <execute>\n"
+      "    <workingDirectory>" +
+      temp / "work" +
+      "</workingDirectory>\n"
+      "    <environments>\n"
+      "      <environment><variable>KESTRUNE_X</variable><value>hello there</value></environment>\n"
+      "      <environment override='false'><variable>PATH</variable>"
+      "<value>" +
+      temp / "tools" +
+      "</value></environment>\n"
+      "    </environments>\n"
+      "    <commands>\n"
+      "      <command>sh -c 'echo \"$KESTRUNE_X\" > greeting.txt'</command>\n"
+      "      <command>greet</command>\n"
+      "      <command>printf 'bytes\\\\000after a NUL\\\\n'</command>\n"
+      "    </commands>\n"
+      "  </execute>\n"
+      "</kestrune>\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(temp / "work/greeting.txt"), "hello there\n");
+  EXPECT_EQ(ReadFile(temp / "work/greeted.txt"), "greeted in " + temp / "work" + "\n");
+}
+
+TEST_F(KestruneTest, RelativeInputRunsInItsOwnDirectory) {
+  WriteFile(temp / "jobs/run.xml",
+            "<kestrune><execute><commands><command>touch here.txt</command></commands>"
+            "</execute></kestrune>");
+  const ProgramResult result = Run({"-i", "jobs/run.xml"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(PathExists(temp / "jobs/here.txt"));
+}
+
+TEST_F(KestruneTest, FailingSecondCommandShowsEverythingCollected) {
+  const std::string first = "sh -c 'echo \"first $KESTRUNE_X\"; echo first-err >&2'";
+  const std::string second = "sh -c 'echo second 100%s; exit 4'";
+  const ProgramResult result = RunFile(
+      "<kestrune><execute>"
+      "<environments><environment><variable>KESTRUNE_X</variable><value>x-value</value>"
+      "</environment><environment override='false'><variable>PATH</variable>"
+      "<value>/kestrune/extra</value></environment></environments>"
+      "<commands>"
+      "<command>sh -c 'echo \"first $KESTRUNE_X\"; echo first-err >&amp;2'</command>"
+      "<command>" +
+      second +
+      "</command>"
+      "<command>touch never.txt</command>"
+      "</commands></execute></kestrune>");
+  const std::string settings =
+      "(override = true : KESTRUNE_X = x-value\n"
+      "(override = false : PATH = /kestrune/extra\n"
+      "\n PATH  = /usr/bin:/bin:/kestrune/extra";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(settings + Header(first) + "first x-value\n" + settings + Header(first) +
+                      Header(second) + "second 100%s\n" + "Error: first-err\n" +
+                      "Error: Error executing command: " + second + "\n"));
+  EXPECT_FALSE(PathExists(temp / "never.txt"));
+}
+
+// The commands see end of file on standard input at once, not the runner's own input.
+TEST_F(KestruneTest, CommandsReadNothingFromStandardInput) {
+  const std::string asking = "sh -c 'read line; echo \"read [$line]\"; exit 1'";
+  const ProgramResult result =
+      RunFile("<kestrune><execute><commands><command>cat</command><command>" + asking +
+                  "</command></commands></execute></kestrune>",
+              "the caller's input\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(Header("cat") + Header("cat") + Header(asking) + "read []\n" +
+                      "Error: Error executing command: " + asking + "\n"));
+}
+
+TEST_F(KestruneTest, CommandsThatCannotBeStarted) {
+  for (const std::string command : {"no-such-program-kestrune --version", ""}) {
+    SCOPED_TRACE(command);
+    const ProgramResult result = RunFile("<kestrune><execute><commands><command>" + command +
+                                         "</command></commands></execute></kestrune>");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+              FailedRun(Header(command) + "Error: Error executing command: " + command + "\n"));
+  }
+}
+
+TEST_F(KestruneTest, MissingWorkingDirectoryKeepsTheCurrentOneSilently) {
+  const ProgramResult result =
+      RunFile("<kestrune><execute><workingDirectory>" + temp / "missing" +
+              "</workingDirectory><commands><command>sh -c 'pwd; exit 1'</command></commands>"
+              "</execute></kestrune>");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(Header("sh -c 'pwd; exit 1'") + temp.path() + "\n" +
+                      "Error: Error executing command: sh -c 'pwd; exit 1'\n"));
+}
+
+TEST_F(KestruneTest, UnreadableExecuteFileRunsNothing) {
+  const struct {
+    const char* xml;
+    std::string readerError;
+  } cases[] = {
+      {"<vorlandt><execute><commands><command>touch ran.txt</command></commands></execute>"
+       "</vorlandt>",
+       "the root node is not <kestrune> but <vorlandt>."},
+      {"<kestrune><execute><commands><command>touch ran.txt</command></commands></kestrune>",
+       "is not ok."},
+      {"<kestrune><execute><environments><environment><value>1</value></environment>"
+       "</environments><commands><command>touch ran.txt</command></commands></execute>"
+       "</kestrune>",
+       "no <variable> node in environment."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.readerError);
+    const ProgramResult result = RunFile(c.xml);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+              Lines("Error: ReadFromXml : file (" + path + ") " + c.readerError + "\n" +
+                    "Error: inputfile " + path + " was executed with errors\n" +
+                    "Error: Error reading file from xml " + path + "\n"));
+    EXPECT_FALSE(PathExists(temp / "ran.txt"));
+  }
+}
+
+}  // namespace
