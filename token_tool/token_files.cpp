@@ -1,8 +1,123 @@
-#include "vorlandt.h"
+#include "token_files.h"
 
-// Placeholder until this part is built.
-int Vorlandt::LoadTokensFromFile(const wxString&, bool) { return -1; }
-int Vorlandt::LoadTokensFromNode(wxXmlNode*) { return 0; }
-bool Vorlandt::SaveTokensToFile(const wxString&, bool, bool) { return false; }
-bool Vorlandt::ReplaceInFileWithTokenFile(const wxString&, const wxString&) { return false; }
-bool Vorlandt::ReplaceFromToFileWithTokenFile(const wxString&, const wxString&, const wxString&) { return false; }
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
+#include "text_file.h"
+#include "xml_child_lookup.h"
+
+namespace {
+
+// Two blanks per nesting level.
+const int kIndentationStep = 2;
+
+// An existing token file is replaced as a whole, so that a failed save leaves the old one.
+// A file that this save made and could not complete is taken away again; nothing that
+// stood at the path before (a device, say) is ever removed.
+bool WriteTokenFile(const wxString& fileName, const char* bytes, size_t size) {
+  if (wxFileName::FileExists(fileName)) {
+    return ReplaceFileContent(fileName, bytes, size) == FileWriteResult::kWritten;
+  }
+  wxStructStat existing;
+  const bool madeHere = wxLstat(fileName, &existing) != 0;
+  const FileWriteResult written = WriteFileContent(fileName, bytes, size);
+  if (madeHere &&
+      (written == FileWriteResult::kNotWritten || written == FileWriteResult::kNotClosed)) {
+    wxRemoveFile(fileName);
+  }
+  return written == FileWriteResult::kWritten;
+}
+
+}  // namespace
+
+size_t AppendTokenElements(const TokenMap& tokenTable, wxXmlNode* parentElement) {
+  if (parentElement == nullptr) return 0;
+  for (TokenMap::const_iterator entry = tokenTable.begin(); entry != tokenTable.end(); ++entry) {
+    wxXmlNode* element = new wxXmlNode(wxXML_ELEMENT_NODE, "token");
+    parentElement->AddChild(element);
+    element->AddAttribute("name", entry->first);
+    // A CDATA section cannot hold its own end marker, and the reader would give only the
+    // first of two adjacent sections as the value; escaped text reads back whole.
+    const wxXmlNodeType kind =
+        entry->second.Contains("]]>") ? wxXML_TEXT_NODE : wxXML_CDATA_SECTION_NODE;
+    new wxXmlNode(element, kind, wxEmptyString, entry->second);
+  }
+  return tokenTable.size();
+}
+
+int Vorlandt::LoadTokensFromFile(const wxString& fileName, bool clear) {
+  if (clear) userTokens.clear();
+  if (!wxFileName::FileExists(fileName)) {
+    LogMessage(50, "LoadTokensFromFile Could not find the token file : %s", fileName);
+    return -1;
+  }
+  wxXmlDocument document(fileName, "UTF-8");
+  if (!document.IsOk()) {
+    LogMessage(50, "LoadTokensFromFile : tokenfile (%s) is not ok.", fileName);
+    return -1;
+  }
+  wxXmlNode* root = document.GetRoot();
+  if (root->GetName() != "tokens") {
+    LogMessage(50, "LoadTokensFromFile : tokenfile (%s) the root node is not <tokens> but <%s>.",
+               fileName, root->GetName());
+    return -1;
+  }
+  LogMessage(200, "Opened token file %s", fileName);
+  return LoadTokensFromNode(root);
+}
+
+int Vorlandt::LoadTokensFromNode(wxXmlNode* tokensElement) {
+  if (tokensElement == nullptr) return 0;
+  if (tokensElement->GetName() != "tokens") {
+    LogMessage(50, "The node is not <tokens> but <%s>.", tokensElement->GetName());
+    return 0;
+  }
+  const size_t sizeBefore = userTokens.size();
+  int found = 0;
+  XmlChildIterator entries(tokensElement, "token", true);
+  for (wxXmlNode* entry = entries.Next(); entry != nullptr; entry = entries.Next()) {
+    wxString name;
+    if (!entry->GetAttribute("name", &name)) {
+      LogMessage(50, "Invalid token, no name attribute found skipping.");
+      continue;
+    }
+    userTokens[name] = entry->GetNodeContent();
+    ++found;
+  }
+  const int added = int(userTokens.size() - sizeBefore);
+  LogMessage(200, "%i tokens found, %i tokens have been added, %i tokens replaced", found, added,
+             found - added);
+  return found;
+}
+
+bool Vorlandt::SaveTokensToFile(const wxString& fileName, bool withBuiltins, bool withTokens) {
+  wxXmlNode* root = new wxXmlNode(wxXML_ELEMENT_NODE, "tokens");
+  if (withBuiltins) AppendTokenElements(builtinTokens, root);
+  if (withTokens) AppendTokenElements(userTokens, root);
+  wxXmlDocument document;
+  document.SetFileEncoding("utf-8");
+  document.SetRoot(root);
+  wxMemoryOutputStream content;
+  if (!document.Save(content, kIndentationStep)) return false;
+  const wxStreamBuffer* buffer = content.GetOutputStreamBuffer();
+  return WriteTokenFile(fileName, static_cast<const char*>(buffer->GetBufferStart()),
+                        size_t(content.GetLength()));
+}
+
+bool Vorlandt::ReplaceInFileWithTokenFile(const wxString& tokenFileName, const wxString& fileName) {
+  const int found = LoadTokensFromFile(tokenFileName, true);
+  if (found < 0) return false;
+  // A well-formed file without entries leaves nothing to replace.
+  if (found == 0) return true;
+  return ReplaceInFile(fileName, nullptr);
+}
+
+bool Vorlandt::ReplaceFromToFileWithTokenFile(const wxString& tokenFileName,
+                                              const wxString& inputFileName,
+                                              const wxString& outputFileName) {
+  // The rewrite runs even when the token file failed to load, with the emptied table.
+  LoadTokensFromFile(tokenFileName, true);
+  return ReplaceFromToFile(inputFileName, outputFileName, nullptr);
+}

@@ -86,7 +86,7 @@ TEST_F(FileRewritingTest, FileNameHoldsTheNameOfTheFileRead) {
   WriteFile(Path("in.txt"), "%FILE_NAME%");
   EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("in.txt")), Wx(Path("out.txt")), nullptr));
   EXPECT_EQ(ReadFile(Path("out.txt")), "in.txt");
-  EXPECT_EQ(BuiltinToken("FILE_NAME"), "in.txt");
+  EXPECT_EQ(LookUpToken("FILE_NAME"), "in.txt");
 
   const wxString previous = wxFileName::GetCwd();
   ASSERT_TRUE(wxFileName::SetCwd(Wx(dir.path())));
@@ -135,7 +135,7 @@ TEST_F(FileRewritingTest, UnreadableFilesAreReportedAndLeftAsTheyWere) {
       EXPECT_EQ(ReadFile(path), before);
     }
   }
-  EXPECT_EQ(BuiltinToken("FILE_NAME"), "(none)");
+  EXPECT_EQ(LookUpToken("FILE_NAME"), "(none)");
 }
 
 TEST_F(FileRewritingTest, FailedPreparseLeavesTheFileButNamesIt) {
@@ -148,7 +148,7 @@ TEST_F(FileRewritingTest, FailedPreparseLeavesTheFileButNamesIt) {
   EXPECT_EQ(CapturedMessages(), (std::vector<Message>{{50, message}, {50, message}}));
   EXPECT_EQ(ReadFile(Path("open.txt")), text);
   EXPECT_FALSE(PathExists(Path("out")));
-  EXPECT_EQ(BuiltinToken("FILE_NAME"), "open.txt");
+  EXPECT_EQ(LookUpToken("FILE_NAME"), "open.txt");
 }
 
 TEST_F(FileRewritingTest, TextWithoutUtf8FormIsNotWritten) {
@@ -269,7 +269,7 @@ TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
                   {50, name == "open/read-only.txt"
                            ? "Vorlandt: Could not create output file " + file + " for output file"
                            : "Vorlandt: File " + file + " cannot be written"}}) &&
-             BuiltinToken("FILE_NAME") == std::filesystem::path(name).filename().string();
+             LookUpToken("FILE_NAME") == std::filesystem::path(name).filename().string();
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(ReadFile(file), "%A%");
@@ -291,6 +291,7 @@ TEST_F(FileRewritingTest, OutputThatCannotBeWrittenIsReported) {
   wxLogNull noSystemErrors;
   WriteFile(Path("in.txt"), "%A%");
   std::filesystem::create_directory(Path("folder"));
+  const std::string full = file_test::FullDevice(dir.path());
   struct OutputCase {
     std::string output;
     std::string message;
@@ -301,7 +302,7 @@ TEST_F(FileRewritingTest, OutputThatCannotBeWrittenIsReported) {
       {Path("in.txt/out.txt"),
        "Vorlandt: Could not create directory " + Path("in.txt") + " for output file"},
       // The bytes are refused only when the buffer is flushed.
-      {"/dev/full", "Vorlandt: File /dev/full cannot be written"},
+      {full, "Vorlandt: File " + full + " cannot be written"},
   };
   for (const OutputCase& testCase : cases) {
     SCOPED_TRACE(testCase.output);

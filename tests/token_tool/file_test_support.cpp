@@ -1,12 +1,15 @@
 #include "file_test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -53,7 +56,7 @@ void CaptureMessage(int level, const char* text) {
   CapturedMessages().push_back({level, text == nullptr ? std::string("(null)") : text});
 }
 
-std::string FileTest::BuiltinToken(const std::string& name) {
+std::string FileTest::LookUpToken(const std::string& name) {
   wxString value;
   if (!vorlandt.FindToken(wxString::FromUTF8(name), value)) return "(none)";
   return value.utf8_string();
@@ -102,6 +105,19 @@ FileStamp StampOf(const std::string& path) {
   stamp.modifiedSeconds = status.st_mtim.tv_sec;
   stamp.modifiedNanoseconds = status.st_mtim.tv_nsec;
   return stamp;
+}
+
+std::string FullDevice(const std::string& directory) {
+  // A node of our own keeps the system's /dev/full out of reach of the code under test.
+  const std::string node = directory + "/full";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    const int descriptor = open(node.c_str(), O_WRONLY);
+    const bool refuses = descriptor >= 0 && write(descriptor, "x", 1) < 0 && errno == ENOSPC;
+    if (descriptor >= 0) close(descriptor);
+    if (refuses) return node;
+    unlink(node.c_str());
+  }
+  return "/dev/full";
 }
 
 unsigned PermissionsOf(const std::string& path) {

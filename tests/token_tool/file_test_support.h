@@ -38,7 +38,7 @@ class FileTest : public ::testing::Test {
   }
   std::string Path(const std::string& relative) const { return dir / relative; }
   /// The value FindToken gives for the name, "(none)" when there is none.
-  std::string BuiltinToken(const std::string& name);
+  std::string LookUpToken(const std::string& name);
 
   ScopedTempDir dir;
   Vorlandt vorlandt;
@@ -74,6 +74,10 @@ struct FileStamp {
   }
 };
 FileStamp StampOf(const std::string& path);
+
+/// A device that refuses every write for lack of space, as /dev/full does: a node of our own
+/// in `directory` where one can be made and used there, /dev/full otherwise.
+std::string FullDevice(const std::string& directory);
 
 /// The permission bits of a file (links followed).
 unsigned PermissionsOf(const std::string& path);
