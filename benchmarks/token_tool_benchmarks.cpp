@@ -50,8 +50,18 @@ void BM_SmallBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallBlocks)->Unit(benchmark::kMillisecond);
 
+// One-line blocks nested `depth` deep, true and false by turns, on a single line.
+wxString NestedOneLineBlocks(int depth) {
+  wxString text;
+  for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "%IF%%ON%a" : "%IF%%OFF%b%ELSE%c";
+  text += "core";
+  for (int i = 0; i < depth; ++i) text += "%ENDIF%";
+  return text + "\nnext\n";
+}
+
 void BM_NestedBlocks(benchmark::State& state) {
-  const wxString source = NestedBlocks(int(state.range(0)));
+  const wxString source = state.range(1) == 0 ? NestedBlocks(int(state.range(0)))
+                                              : NestedOneLineBlocks(int(state.range(0)));
   const TokenMap tokens = ConditionTokens();
   for (auto _ : state) {
     wxString text = source;
@@ -60,7 +70,13 @@ void BM_NestedBlocks(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_NestedBlocks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Second argument: 0 for one block per line, 1 for all blocks on one line.
+BENCHMARK(BM_NestedBlocks)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A text without blocks: the common case, which must cost next to nothing.
 void BM_NoBlocks(benchmark::State& state) {

@@ -68,7 +68,7 @@ class BlockResolver {
 
   bool ResolveAll() {
     for (;;) {
-      Block block;
+      Block block = {};
       if (!FindFirstMarker(block.open)) return true;
       if (block.open.kind != MarkerKind::If) return !HoldsIfMarker(block.open.position);
       if (!FindBlockEnd(block)) return false;
@@ -205,11 +205,34 @@ class BlockResolver {
     return p;
   }
 
+  // The first line-end character (CR or LF) at or after `from`, or End(). A stretch once
+  // found to hold none never gains one, so the last stretch is remembered and jumped over:
+  // one-line blocks nested in each other ask for the same line end pass after pass.
+  size_t FindLineEndCharacter(size_t from) {
+    const size_t start = text.LiveFrom(from);
+    size_t p = start;
+    while (p < text.End()) {
+      if (p >= plainFrom && p < plainEnd) {
+        p = text.LiveFrom(plainEnd);
+        continue;
+      }
+      if (text.At(p) == '\r' || text.At(p) == '\n') break;
+      p = text.Next(p);
+    }
+    if (start <= plainEnd && p >= plainFrom) {
+      if (start < plainFrom) plainFrom = start;
+      if (p > plainEnd) plainEnd = p;
+    } else {
+      plainFrom = start;
+      plainEnd = p;
+    }
+    return p;
+  }
+
   // The position of the character that ends the line at or after `from` (the LF of a
   // CR LF), or End() on the last line.
   size_t LineEnd(size_t from) {
-    size_t p = text.LiveFrom(from);
-    while (p < text.End() && text.At(p) != '\r' && text.At(p) != '\n') p = text.Next(p);
+    const size_t p = FindLineEndCharacter(from);
     if (p < text.End() && text.At(p) == '\r') {
       const size_t next = text.Next(p);
       if (next < text.End() && text.At(next) == '\n') return next;
@@ -262,6 +285,9 @@ class BlockResolver {
   size_t ring[kRingSize] = {};
   size_t visited = 0;
   size_t frontCount = 0;
+  // No line-end character lives in [plainFrom, plainEnd).
+  size_t plainFrom = 0;
+  size_t plainEnd = 0;
 };
 
 template <typename Index>

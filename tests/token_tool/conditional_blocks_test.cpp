@@ -98,6 +98,9 @@ TEST(ConditionalBlocksTest, ResolvesBlocksAsDocumented) {
       {"%IF%%A%\nx\n%ENDIF%\n%ENDIF%\n", "x\n%ENDIF%\n", true},
       {"%IF%%A%\n1\n%ENDIF%\n%IF%%B%\n2\n%ELSE%\n3\n%ENDIF%\nend\n", "1\n3\nend\n", true},
       {"%IF%%A%\nlast line without end\n%ENDIF%", "last line without end\n", true},
+      // The nested %ENDIF% shares its last '%' with the outer %ELSE%: the cut takes that
+      // '%', so the nested block ends at a later %ENDIF% in the next pass.
+      {"%IF%%A%\n%IF%%A%\ny\n%ENDIF%ELSE%\nz\n%ENDIF%\nrest %ENDIF%\n", "y\n%ENDIFrest ", true},
       // A cut joins "%" and "IF%..." into a new block, resolved by the next pass.
       {"%%IF%%A%\n%ENDIF%\nIF%%A%\nj\n%ENDIF%\n", "j\n", true},
       {"%ENDIF%\n%IF%%A%\nx\n%ENDIF%\n", "%ENDIF%\n%IF%%A%\nx\n%ENDIF%\n", false},
@@ -245,14 +248,15 @@ TEST(ConditionalBlocksTest, DeeplyNestedBlocks) {
 // that cuts, overlaps and markers formed across cuts all turn up.
 class TextGenerator {
  public:
-  explicit TextGenerator(std::uint32_t seed) : random(seed) {}
+  TextGenerator(std::uint32_t seed, int maxPieces, int maxDepth)
+      : random(seed), pieceLimit(maxPieces), depthLimit(maxDepth) {}
 
   wxString Next() {
     wxString text;
-    const int pieces = Pick(30);
+    const int pieces = Pick(pieceLimit);
     for (int i = 0; i < pieces; ++i) {
       if (Pick(4) == 0) {
-        text += Block(Pick(3));
+        text += Block(Pick(depthLimit + 1));
       } else {
         text += Piece();
       }
@@ -304,8 +308,8 @@ class TextGenerator {
 
   wxString Body(int depth) {
     wxString body;
-    const int parts = Pick(3);
-    for (int i = 0; i < parts; ++i) body += Pick(3) == 0 && depth > 0 ? Block(depth - 1) : Piece();
+    const int parts = Pick(4);
+    for (int i = 0; i < parts; ++i) body += Pick(2) == 0 && depth > 0 ? Block(depth - 1) : Piece();
     return body + LineEnd();
   }
 
@@ -318,24 +322,37 @@ class TextGenerator {
   }
 
   std::mt19937 random;
+  int pieceLimit;
+  int depthLimit;
 };
 
 TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
-  TextGenerator generator(20240611);
-  int resolvedCount = 0;
-  int blockCount = 0;
-  for (int i = 0; i < 60000; ++i) {
-    const wxString text = generator.Next();
-    const BlockOutcome got = Resolve(text);
-    const BlockOutcome model = ResolveByReference(text);
-    ASSERT_EQ(got.resolved, model.resolved) << "text " << i << ": " << Visible(text);
-    ASSERT_EQ(Visible(got.text), Visible(model.text)) << "text " << i << ": " << Visible(text);
-    if (model.resolved) ++resolvedCount;
-    if (model.text != text) ++blockCount;
+  struct Mix {
+    std::uint32_t seed;
+    int maxPieces;
+    int maxDepth;
+    int texts;
+  };
+  // Many short pieces with shallow blocks; and few pieces with deeply nested blocks.
+  const Mix mixes[] = {{20240611, 30, 2, 50000}, {77, 6, 6, 20000}};
+  for (const Mix& mix : mixes) {
+    TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth);
+    int resolvedCount = 0;
+    int changedCount = 0;
+    for (int i = 0; i < mix.texts; ++i) {
+      const wxString text = generator.Next();
+      const BlockOutcome got = Resolve(text);
+      const BlockOutcome model = ResolveByReference(text);
+      ASSERT_EQ(got.resolved, model.resolved) << mix.seed << " text " << i << ": " << Visible(text);
+      ASSERT_EQ(Visible(got.text), Visible(model.text))
+          << mix.seed << " text " << i << ": " << Visible(text);
+      if (model.resolved) ++resolvedCount;
+      if (model.text != text) ++changedCount;
+    }
+    // The generator must keep producing both outcomes, or the comparison proves little.
+    EXPECT_GT(resolvedCount, mix.texts / 5) << mix.seed;
+    EXPECT_GT(changedCount, mix.texts / 5) << mix.seed;
   }
-  // The generator must keep exercising both outcomes, or the comparison proves little.
-  EXPECT_GT(resolvedCount, 10000);
-  EXPECT_GT(blockCount, 10000);
 }
 
 }  // namespace
