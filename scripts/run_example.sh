@@ -21,6 +21,13 @@ echo "== the files it wrote"
   cat "$file"
 done)
 echo
-echo "== kestrune -i kestrune/example.xml"
-"$bin/kestrune" -i kestrune/example.xml
-echo "kestrune exit code: $?"
+# The execute file's commands run in the directory of the file, so run a copy of it.
+run="$root/build/example-kestrune"
+rm -rf "$run"
+mkdir -p "$run"
+cp "$root/examples/kestrune/example.xml" "$run/"
+echo "== kestrune -i $run/example.xml"
+"$bin/kestrune" -i "$run/example.xml"
+echo "kestrune exit code: $? (a successful run prints nothing)"
+echo "--- greeting.txt, written by its commands"
+cat "$run/greeting.txt"
