@@ -82,8 +82,9 @@ bool Vorlandt::ReplaceFromToFile(const wxString& inputFileName, const wxString& 
   bool closed = true;
   if (!MakeRewrittenText(*this, inputFileName, result, closed)) return false;
   wxCharBuffer bytes;
-  if (!EncodeTextAsUtf8(result, bytes))
+  if (!EncodeTextAsUtf8(result, bytes)) {
     return ReportWrite(*this, FileWriteResult::kNotWritten, outputFileName);
+  }
 
   FileWriteResult written;
   if (IsSameFile(inputFileName, outputFileName)) {
