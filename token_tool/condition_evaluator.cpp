@@ -19,8 +19,10 @@ bool IsConditionSpace(wxStringCharType c) {
 bool TokenIsTrue(const wxString& name, const TokenMap& tokens) {
   TokenMap::const_iterator entry = tokens.find(name);
   if (entry == tokens.end()) return false;
-  return !EqualsIgnoringAsciiCase(entry->second, "false") &&
-         !EqualsIgnoringAsciiCase(entry->second, "0");
+  static const wxString kFalse("false");
+  static const wxString kZero("0");
+  return !EqualsIgnoringAsciiCase(entry->second, kFalse) &&
+         !EqualsIgnoringAsciiCase(entry->second, kZero);
 }
 
 /// A part of the condition text, [begin, end).
@@ -93,9 +95,12 @@ class ConditionIndex {
 };
 
 Operator OperatorOf(const wxString& word) {
-  if (EqualsIgnoringAsciiCase(word, "and")) return Operator::And;
-  if (EqualsIgnoringAsciiCase(word, "or")) return Operator::Or;
-  if (EqualsIgnoringAsciiCase(word, "not")) return Operator::Not;
+  static const wxString kAnd("and");
+  static const wxString kOr("or");
+  static const wxString kNot("not");
+  if (EqualsIgnoringAsciiCase(word, kAnd)) return Operator::And;
+  if (EqualsIgnoringAsciiCase(word, kOr)) return Operator::Or;
+  if (EqualsIgnoringAsciiCase(word, kNot)) return Operator::Not;
   return Operator::None;
 }
 

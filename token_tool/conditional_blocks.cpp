@@ -105,33 +105,12 @@ class BlockResolver {
     return Spells(position, "ENDIF%", marker.last);
   }
 
-  // The first marker of the text: among the characters just in front of the last cut, or
-  // behind them. Remembers the live positions in front of the marker found.
   bool FindFirstMarker(ConditionalMarker& marker) {
-    size_t candidates[kMarkerReach];
-    const size_t candidateCount = frontCount;
-    for (size_t i = 0; i < candidateCount; ++i) candidates[i] = Front(i);
-    visited = 0;
-    for (size_t i = 0; i < candidateCount; ++i) {
-      if (Visit(candidates[i], marker)) return true;
-    }
-    for (size_t p = text.LiveFrom(resume); p < text.End(); p = text.Next(p)) {
-      if (Visit(p, marker)) return true;
+    for (size_t p = text.LiveFrom(scanFrom); p < text.End(); p = text.Next(p)) {
+      if (MarkerAt(p, marker)) return true;
     }
     return false;
   }
-
-  bool Visit(size_t position, ConditionalMarker& marker) {
-    if (MarkerAt(position, marker)) {
-      frontCount = visited < kMarkerReach ? visited : kMarkerReach;
-      return true;
-    }
-    ring[visited++ % kRingSize] = position;
-    return false;
-  }
-
-  // The i-th of the remembered positions in front of the marker found, oldest first.
-  size_t Front(size_t i) const { return ring[(visited - frontCount + i) % kRingSize]; }
 
   bool HoldsIfMarker(size_t from) {
     ConditionalMarker marker;
@@ -271,20 +250,18 @@ class BlockResolver {
 
     text.Delete(block.open.position, kept.begin);
     text.Delete(kept.end, cutEnd == text.End() ? cutEnd : cutEnd + 1);
-    resume = block.open.position;
+    scanFrom = block.open.position;
+    size_t previous;
+    for (size_t i = 0; i < kMarkerReach && text.Previous(scanFrom, previous); ++i)
+      scanFrom = previous;
     return true;
   }
-
-  static const size_t kRingSize = 8;
 
   Text& text;
   const TokenMap& tokens;
   std::unordered_map<size_t, KnownBlock> known;  // by the position of the %IF%
   std::vector<NestedBlock> nested;
-  size_t resume = 0;  // the next pass looks at the front positions, then from here on
-  size_t ring[kRingSize] = {};
-  size_t visited = 0;
-  size_t frontCount = 0;
+  size_t scanFrom = 0;  // no marker of the text starts in front of it
   // No line-end character lives in [plainFrom, plainEnd).
   size_t plainFrom = 0;
   size_t plainEnd = 0;
@@ -302,7 +279,8 @@ bool ResolveIn(wxString& text, const TokenMap& tokens) {
 }  // namespace
 
 bool ProcessConditionalBlocks(wxString& text, const TokenMap& tokens) {
-  if (text.find("%IF%") == wxString::npos) return true;
+  static const wxString kIfMarker("%IF%");
+  if (text.find(kIfMarker) == wxString::npos) return true;
   if (text.length() < UINT32_MAX) return ResolveIn<std::uint32_t>(text, tokens);
   return ResolveIn<size_t>(text, tokens);
 }

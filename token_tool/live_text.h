@@ -14,9 +14,14 @@ template <typename Index>
 class LiveText {
  public:
   /// Copies nothing: `text` must outlive this object and stay unchanged.
-  explicit LiveText(const wxString& text)
-      : chars(text.wx_str()), length(text.length()), forward(length + 1) {
-    for (size_t i = 0; i <= length; ++i) forward[i] = Index(i);
+  explicit LiveText(const wxString& text) : chars(text.wx_str()), length(text.length()) {
+    // Filled by push_back: sizing the tables first would write every entry twice.
+    forward.reserve(length + 1);
+    backward.reserve(length + 1);
+    for (size_t i = 0; i <= length; ++i) {
+      forward.push_back(Index(i));
+      backward.push_back(Index(i));
+    }
   }
 
   /// The position behind the last character; never deleted.
@@ -27,10 +32,18 @@ class LiveText {
   size_t LiveFrom(size_t position) {
     if (position >= length) return length;
     if (forward[position] == position) return position;
-    return FindRoot(position);
+    return FindRoot(forward, position);
   }
   /// The first live position after `position`.
   size_t Next(size_t position) { return LiveFrom(position + 1); }
+  /// The last live position before `position`; false when there is none.
+  bool Previous(size_t position, size_t& previous) {
+    // backward[i] stands for position i - 1; entry 0 is a live mark in front of the text.
+    const size_t root = FindRoot(backward, position < length ? position : length);
+    if (root == 0) return false;
+    previous = root - 1;
+    return true;
+  }
 
   /// Deletes the live characters whose positions lie in [from, to).
   void Delete(size_t from, size_t to) {
@@ -40,7 +53,10 @@ class LiveText {
       Count(rangeBegins, from);
       Count(rangeEnds, to);
     }
-    for (size_t i = LiveFrom(from); i < to; i = LiveFrom(i + 1)) forward[i] = Index(i + 1);
+    for (size_t i = LiveFrom(from); i < to; i = LiveFrom(i + 1)) {
+      forward[i] = Index(i + 1);
+      backward[i + 1] = Index(i);
+    }
   }
 
   /// How many calls of Delete, counted from the first call of this function on, were given
@@ -80,12 +96,12 @@ class LiveText {
 
  private:
   // Follows the links to the live root and points every visited entry straight at it.
-  size_t FindRoot(size_t position) {
+  static size_t FindRoot(std::vector<Index>& links, size_t position) {
     size_t root = position;
-    while (forward[root] != root) root = forward[root];
-    while (forward[position] != root) {
-      const size_t next = forward[position];
-      forward[position] = Index(root);
+    while (links[root] != root) root = links[root];
+    while (links[position] != root) {
+      const size_t next = links[position];
+      links[position] = Index(root);
       position = next;
     }
     return root;
@@ -105,8 +121,9 @@ class LiveText {
   const wxStringCharType* chars;
   size_t length;
   // Union-find over positions: a live position is its own root; a deleted one leads to a
-  // later position.
+  // later (forward) or, shifted by one, an earlier (backward) position.
   std::vector<Index> forward;
+  std::vector<Index> backward;
   // The ranges given to Delete, by their first and by their end position.
   std::vector<size_t> rangeBegins;
   std::vector<size_t> rangeEnds;

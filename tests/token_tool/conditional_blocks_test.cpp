@@ -109,6 +109,12 @@ TEST(ConditionalBlocksTest, ResolvesBlocksAsDocumented) {
        false},
       {"%IF%", "%IF%", false},
       {"%IF%%A\n%ENDIF", "%IF%%A\n%ENDIF", false},
+      // Every cut joins one more of the '%' in front with "IF%..." behind: each pass finds
+      // its block one character further to the left.
+      {"%%%%%%%%%%IF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\n"
+       "IF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\n"
+       "IF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\n",
+       "IF%%A%\n%ENDIF%\nIF%%A%\n%ENDIF%\n", true},
       // A failing pass leaves the text as the passes before it changed it.
       {"%IF%%A%\nok\n%ENDIF%\n%IF%%A%\nbroken\n", "ok\n%IF%%A%\nbroken\n", false},
       {"%IF%%A%\nok\n%ENDIF%\n%ELSE%\n%IF%%A%\n", "ok\n%ELSE%\n%IF%%A%\n", false},
@@ -196,6 +202,9 @@ TEST(EvaluateConditionTest, DeepNestingNeedsNoStack) {
   for (int i = 0; i < depth; ++i) nots += ")";
   EXPECT_TRUE(EvaluateCondition(nots, tokens));
   EXPECT_FALSE(EvaluateCondition("not(" + nots + ")", tokens));
+  wxString block = "%IF%%" + nots + "%\nyes\n%ELSE%\nno\n%ENDIF%\n";
+  EXPECT_TRUE(ProcessConditionalBlocks(block, tokens));
+  EXPECT_EQ(block, "yes\n");
 
   wxString ands;
   for (int i = 0; i < depth; ++i) ands += "and(A, ";
@@ -248,14 +257,16 @@ TEST(ConditionalBlocksTest, DeeplyNestedBlocks) {
 // that cuts, overlaps and markers formed across cuts all turn up.
 class TextGenerator {
  public:
-  TextGenerator(std::uint32_t seed, int maxPieces, int maxDepth)
-      : random(seed), pieceLimit(maxPieces), depthLimit(maxDepth) {}
+  TextGenerator(std::uint32_t seed, int maxPieces, int maxDepth, bool denseMarkers)
+      : random(seed), pieceLimit(maxPieces), depthLimit(maxDepth), dense(denseMarkers) {}
 
   wxString Next() {
     wxString text;
     const int pieces = Pick(pieceLimit);
     for (int i = 0; i < pieces; ++i) {
-      if (Pick(4) == 0) {
+      if (dense) {
+        text += DensePiece();
+      } else if (Pick(4) == 0) {
         text += Block(Pick(depthLimit + 1));
       } else {
         text += Piece();
@@ -273,6 +284,13 @@ class TextGenerator {
         "A",    "B",      "x",       "y",   " ",  "\r",    "\n",    "\r\n",     "\t",   "%A%",
         "%B%",  "%C%",    "%D%",     "%X%", "(",  ")",     ",",     "and(A,B)", "not(", "%%",
     };
+    return kPieces[Pick(sizeof kPieces / sizeof kPieces[0])];
+  }
+
+  // Marker fragments only, so that nearly every cut joins fragments into new markers.
+  wxString DensePiece() {
+    static const char* const kPieces[] = {"%",      "IF%", "%IF%", "%ENDIF%", "ENDIF%", "ELSE%",
+                                          "%ELSE%", "%A%", "%B%",  "\n",      "\r",     "x"};
     return kPieces[Pick(sizeof kPieces / sizeof kPieces[0])];
   }
 
@@ -324,6 +342,7 @@ class TextGenerator {
   std::mt19937 random;
   int pieceLimit;
   int depthLimit;
+  bool dense;
 };
 
 TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
@@ -331,12 +350,15 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
     std::uint32_t seed;
     int maxPieces;
     int maxDepth;
+    bool dense;
     int texts;
   };
-  // Many short pieces with shallow blocks; and few pieces with deeply nested blocks.
-  const Mix mixes[] = {{20240611, 30, 2, 50000}, {77, 6, 6, 20000}};
+  // Many short pieces with shallow blocks; few pieces with deeply nested blocks; and marker
+  // fragments alone.
+  const Mix mixes[] = {
+      {20240611, 30, 2, false, 50000}, {77, 6, 6, false, 20000}, {4242, 40, 0, true, 30000}};
   for (const Mix& mix : mixes) {
-    TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth);
+    TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense);
     int resolvedCount = 0;
     int changedCount = 0;
     for (int i = 0; i < mix.texts; ++i) {
@@ -350,8 +372,8 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
       if (model.text != text) ++changedCount;
     }
     // The generator must keep producing both outcomes, or the comparison proves little.
-    EXPECT_GT(resolvedCount, mix.texts / 5) << mix.seed;
-    EXPECT_GT(changedCount, mix.texts / 5) << mix.seed;
+    EXPECT_GT(resolvedCount, mix.texts / 10) << mix.seed;
+    EXPECT_GT(changedCount, mix.texts / 10) << mix.seed;
   }
 }
 
