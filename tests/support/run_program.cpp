@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -114,7 +113,31 @@ std::string ProgramUnderTest(const char* variable) {
   return std::string();
 }
 
+namespace {
+
+// True when `line` starts with "HH:MM:SS: ".
+bool StartsWithTimeStamp(const std::string& line) {
+  static const char kShape[] = "00:00:00: ";
+  if (line.size() < sizeof kShape - 1) return false;
+  for (size_t i = 0; i < sizeof kShape - 1; ++i) {
+    const bool digitWanted = kShape[i] == '0';
+    const bool isDigit = line[i] >= '0' && line[i] <= '9';
+    if (digitWanted ? !isDigit : line[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string StripTimeStamps(const std::string& text) {
-  static const std::regex timeStamp("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: ");
-  return std::regex_replace(text, timeStamp, "$1");
+  std::string stripped;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(start, end - start);
+    stripped += StartsWithTimeStamp(line) ? line.substr(sizeof "00:00:00: " - 1) : line;
+    start = end;
+  }
+  return stripped;
 }
