@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "file_util.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
+#include "vorlandt_output.h"
 
 namespace {
 
@@ -60,12 +60,6 @@ const char kUsage[] =
     "  -o, --output=<str>\toutput file\n"
     "  -e, --edit=<str>  \tedit file, replace tokens in existing file\n"
     "  -v, --verbose     \tshow verbose messages on stdout\n";
-
-// The seconds of a timing line vary from run to run; their shape does not.
-std::string MaskSeconds(const std::string& text) {
-  static const std::regex seconds("\\([0-9]+\\.[0-9]{3}s\\)");
-  return std::regex_replace(text, seconds, "(S.SSSs)");
-}
 
 class SingleFileModesTest : public ::testing::Test {
  protected:
