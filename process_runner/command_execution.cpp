@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -18,15 +19,23 @@ namespace {
 // a pipe would fill up and block a child that writes more than its buffer holds.
 class CaptureFile {
  public:
-  CaptureFile() : file(std::tmpfile()) {}
+  // The descriptor lies above the standard streams, so that redirecting those can never
+  // replace it (a program started without standard input would otherwise get it as 0), and
+  // is closed on exec, so that a command inherits the file only as its output or error.
+  CaptureFile() {
+    if (std::FILE* file = std::tmpfile()) {
+      descriptor = fcntl(fileno(file), F_DUPFD_CLOEXEC, 3);
+      std::fclose(file);
+    }
+  }
   ~CaptureFile() {
-    if (file != nullptr) std::fclose(file);
+    if (descriptor >= 0) close(descriptor);
   }
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
-  bool IsOk() const { return file != nullptr; }
-  int Descriptor() const { return fileno(file); }
+  bool IsOk() const { return descriptor >= 0; }
+  int Descriptor() const { return descriptor; }
 
   // Everything written into the file so far.
   bool ReadAll(std::string& bytes) const {
@@ -42,7 +51,7 @@ class CaptureFile {
   }
 
  private:
-  std::FILE* file;
+  int descriptor = -1;
 };
 
 // While it lives, our own standard input reads /dev/null and our standard output and error go
@@ -53,13 +62,24 @@ class StandardStreamsRedirect {
  public:
   StandardStreamsRedirect(int outputFd, int errorFd) {
     std::fflush(nullptr);
-    for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    for (int fd = 0; fd < 3; ++fd) {
+      saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      // A stream we run without (EBADF) comes back closed; one that cannot be saved would be
+      // lost, so then none of the three is touched.
+      if (saved[fd] < 0 && errno != EBADF) {
+        while (fd-- > 0)
+          if (saved[fd] >= 0) close(saved[fd]);
+        return;
+      }
+    }
+    redirected = true;
     const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ok = nullFd >= 0 && dup2(nullFd, STDIN_FILENO) >= 0 && dup2(outputFd, STDOUT_FILENO) >= 0 &&
          dup2(errorFd, STDERR_FILENO) >= 0;
     if (nullFd > STDERR_FILENO) close(nullFd);
   }
   ~StandardStreamsRedirect() {
+    if (!redirected) return;
     std::fflush(nullptr);
     for (int fd = 0; fd < 3; ++fd) {
       if (saved[fd] >= 0) {
@@ -76,8 +96,9 @@ class StandardStreamsRedirect {
   bool IsOk() const { return ok; }
 
  private:
-  int saved[3];
-  bool ok;
+  int saved[3] = {-1, -1, -1};
+  bool redirected = false;
+  bool ok = false;
 };
 
 // When execvp fails, the child that wxExecute forked writes "execvp(<the arguments joined by

@@ -1,6 +1,10 @@
 #include "command_execution.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,65 @@ TEST(ExecuteCommandTest, OwnStandardStreamsAreRestored) {
     ASSERT_EQ(fstat(fd, &after[fd]), 0);
     EXPECT_EQ(after[fd].st_dev, before[fd].st_dev) << fd;
     EXPECT_EQ(after[fd].st_ino, before[fd].st_ino) << fd;
+  }
+}
+
+// A program started with one of its standard streams closed (a daemon without standard
+// input) still captures what the command writes, and leaves that stream closed.
+TEST(ExecuteCommandTest, CapturesWhileOneOfOurOwnStreamsIsClosed) {
+  for (int closed = 0; closed < 3; ++closed) {
+    SCOPED_TRACE(closed);
+    const int saved = dup(closed);
+    ASSERT_GE(saved, 0);
+    close(closed);
+    wxArrayString output, errors;
+    const long exitCode = ExecuteCommand("sh -c 'echo out; echo err >&2; exit 2'", output, errors);
+    const bool stillClosed = fcntl(closed, F_GETFD) == -1;
+    dup2(saved, closed);
+    close(saved);
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(Lines(output), std::vector<std::string>{"out"});
+    EXPECT_EQ(Lines(errors), std::vector<std::string>{"err"});
+    EXPECT_TRUE(stillClosed);
+  }
+}
+
+// A run opens six descriptors of its own before it starts the command (two capture files,
+// copies of the three standard streams, /dev/null); each limit leaves one fewer of them than
+// it needs. Beyond these limits the run would reach wxExecute, which 3.2 lets crash when it
+// cannot make its own pipes. The child exits with 10 + the number of a standard stream that
+// did not come back as it was.
+TEST(ExecuteCommandTest, OwnStandardStreamsSurviveRunningOutOfDescriptors) {
+  for (int missing = 6; missing >= 1; --missing) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct stat before[3], after[3];
+      for (int fd = 0; fd < 3; ++fd)
+        if (fstat(fd, &before[fd]) != 0) _exit(2);
+      // Fill the gaps, so that the first free descriptor is the one above the highest in use.
+      int highest = 2;
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) highest = fd;
+      for (int fd = 3; fd < highest; ++fd)
+        if (fcntl(fd, F_GETFD) == -1) dup2(0, fd);
+      rlimit descriptors{};
+      getrlimit(RLIMIT_NOFILE, &descriptors);
+      descriptors.rlim_cur = rlim_t(highest + 1 + 6 - missing);
+      if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(3);
+      wxArrayString output, errors;
+      if (ExecuteCommand("true", output, errors) != -1) _exit(4);
+      for (int fd = 0; fd < 3; ++fd) {
+        if (fstat(fd, &after[fd]) != 0 || after[fd].st_ino != before[fd].st_ino ||
+            after[fd].st_dev != before[fd].st_dev)
+          _exit(10 + fd);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << missing << " missing, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << missing << " missing";
   }
 }
 
