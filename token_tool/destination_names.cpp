@@ -5,10 +5,6 @@
 
 namespace {
 
-wxString NativeSeparator() {
-  return wxString(wxFileName::GetPathSeparator(wxPATH_NATIVE));
-}
-
 // The two parts joined with one separator, or whichever of them is not empty.
 wxString JoinDirectories(const wxString& outer, const wxString& inner) {
   if (outer.empty()) return inner;
@@ -57,14 +53,8 @@ bool Vorlandt::ResolveDestinationFileName(const wxString& destinationPath,
     name = sourceName;
   }
 
-  wxString outputDirectory = directory;
-  if (!IsAbsoluteDirectory(directory)) {
-    outputDirectory = destinationPath + NativeSeparator() + directory;
-    if (!IsAbsoluteDirectory(destinationPath)) outputDirectory = destinationDir + outputDirectory;
-  }
-
   wxFileName output;
-  output.AssignDir(outputDirectory, wxPATH_NATIVE);
+  output.AssignDir(DirectoryBelowBase(directory, destinationPath, destinationDir), wxPATH_NATIVE);
   output.SetFullName(name);
   output.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE, wxString(),
                    wxPATH_NATIVE);

@@ -8,10 +8,6 @@
 
 namespace {
 
-wxString NativeSeparator() {
-  return wxString(wxFileName::GetPathSeparator(wxPATH_NATIVE));
-}
-
 // Lists one directory, never its subdirectories; hidden files are left out because
 // wxDIR_HIDDEN is not passed. The listing comes in the file system's own order, which differs
 // between machines, and a later match may overwrite an earlier one's output, so it is sorted.
@@ -62,6 +58,19 @@ bool IsAbsoluteDirectory(const wxString& directory) {
   return name.IsAbsolute(wxPATH_NATIVE);
 }
 
+wxString NativeSeparator() {
+  return wxString(wxFileName::GetPathSeparator(wxPATH_NATIVE));
+}
+
+wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
+                            const wxString& rootDirectory) {
+  if (IsAbsoluteDirectory(directory)) return directory;
+  // The empty component that a join may leave ("/src//x") is dropped when a path object
+  // parses the text.
+  const wxString belowBase = basePath + NativeSeparator() + directory;
+  return IsAbsoluteDirectory(basePath) ? belowBase : rootDirectory + belowBase;
+}
+
 wxString MakeRelativeSourceName(const wxString& pattern, const wxString& file) {
   wxString directoryPart, namePart;
   if (!SplitWildcardPath(pattern, directoryPart, namePart)) return pattern;
@@ -76,15 +85,8 @@ bool Vorlandt::FindFiles(const wxString& pattern, wxArrayString& files,
   const bool wildcard = SplitWildcardPath(pattern, directoryPart, namePart);
   directoryPart = RootedDirectoryPart(pattern, directoryPart);
 
-  wxString directoryText = directoryPart;
-  if (!IsAbsoluteDirectory(directoryPart)) {
-    // Joined as text: the empty component that a join may leave ("/src//x") is dropped when
-    // the path object parses it.
-    directoryText = basePath + NativeSeparator() + directoryPart;
-    if (!IsAbsoluteDirectory(basePath)) directoryText = sourceDir + directoryText;
-  }
   wxFileName directory;
-  directory.AssignDir(directoryText, wxPATH_NATIVE);
+  directory.AssignDir(DirectoryBelowBase(directoryPart, basePath, sourceDir), wxPATH_NATIVE);
 
   files.Empty();
   if (wildcard) return ListMatchingFiles(directory, namePart, files);

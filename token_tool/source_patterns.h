@@ -15,6 +15,15 @@ wxString RootedDirectoryPart(const wxString& path, const wxString& directoryPart
 /// True when the text, taken as a directory in the native format, is an absolute path.
 bool IsAbsoluteDirectory(const wxString& directory);
 
+/// The native path separator as a text.
+wxString NativeSeparator();
+
+/// Where a directory lies: itself when absolute, else `basePath`, a separator and the
+/// directory, with a relative `basePath` taken inside `rootDirectory` (which ends with a
+/// separator). Joined as text; nothing is normalised.
+wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
+                            const wxString& rootDirectory);
+
 /// The name under which a file that FindFiles matched for `pattern` goes below a destination:
 /// for a wildcard pattern its directory part, a separator and the file's name; otherwise the
 /// pattern unchanged.
