@@ -8,29 +8,10 @@
 
 namespace configuration_test {
 
-namespace {
-
-std::vector<Message>& Messages() {
-  static std::vector<Message> messages;
-  return messages;
-}
-
-}  // namespace
-
-std::ostream& operator<<(std::ostream& out, const Message& message) {
-  return out << "{" << message.level << ", \"" << message.text << "\"}";
-}
-
-const std::vector<Message>& CapturedMessages() {
-  return Messages();
-}
-
-void ClearMessages() {
-  Messages().clear();
-}
-
-void CaptureMessage(int level, const char* text) {
-  Messages().push_back({level, text == nullptr ? std::string("(null)") : std::string(text)});
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 bool Configure(Vorlandt& vorlandt, const std::string& directory, const std::string& source,

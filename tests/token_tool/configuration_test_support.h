@@ -1,29 +1,22 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include <wx/xml/xml.h>
 
+#include "file_test_support.h"
 #include "vorlandt.h"
 
 namespace configuration_test {
 
-/// One message that a Vorlandt object handed to its callback.
-struct Message {
-  int level;
-  std::string text;
-  bool operator==(const Message& other) const { return level == other.level && text == other.text; }
-};
-std::ostream& operator<<(std::ostream& out, const Message& message);
+using file_test::CapturedMessages;
+using file_test::CaptureMessage;
+using file_test::ClearMessages;
+using file_test::Message;
 
-/// The messages captured since the last ClearMessages, in the order they were sent.
-const std::vector<Message>& CapturedMessages();
-void ClearMessages();
-/// A MessageCallback that appends to CapturedMessages.
-void CaptureMessage(int level, const char* text);
+/// The text with every occurrence of `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 
 /// Installs CaptureMessage and runs an empty configuration `directory`/empty.xml (written
 /// here) with the given directory options, so that the object's three directories are set;

@@ -15,14 +15,9 @@ using configuration_test::ClearMessages;
 using configuration_test::Configure;
 using configuration_test::Message;
 using configuration_test::ParseXml;
+using configuration_test::ReplaceAll;
 using Messages = std::vector<Message>;
 using Calls = std::vector<std::string>;
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 // Records the rewrites that ParseFiles asks for instead of doing them; the temporary
 // directory is written "T" in what it records.
