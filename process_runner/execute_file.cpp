@@ -71,13 +71,10 @@ bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
     return false;
   }
 
+  // The XML library logs why the document cannot be read (where it breaks, or why the file
+  // does not open) before the reader's own line, which alone names the file.
   wxXmlDocument document;
-  {
-    // The reader reports an unreadable document with its own single line; the XML library's
-    // parse diagnostics would come on top of it.
-    wxLogNull quiet;
-    document.Load(path, "UTF-8");
-  }
+  document.Load(path, "UTF-8");
   wxXmlNode* root = document.GetRoot();
   if (root == nullptr) {
     wxLogError("ReadFromXml : file (%s) is not ok.", path);

@@ -222,16 +222,18 @@ TEST_F(KestruneTest, UnreadableExecuteFileRunsNothing) {
   const struct {
     const char* xml;
     std::string readerError;
+    std::string parserError;  // the XML library's report of where the document breaks
   } cases[] = {
       {"<vorlandt><execute><commands><command>touch ran.txt</command></commands></execute>"
        "</vorlandt>",
-       "the root node is not <kestrune> but <vorlandt>."},
-      {"<kestrune><execute><commands><command>touch ran.txt</command></commands></kestrune>",
-       "is not ok."},
+       "the root node is not <kestrune> but <vorlandt>.", ""},
+      {"<kestrune>\n<execute><commands><command>touch ran.txt</command></commands>\n"
+       "</kestrune>",
+       "is not ok.", "Error: XML parsing error: 'mismatched tag' at line 3\n"},
       {"<kestrune><execute><environments><environment><value>1</value></environment>"
        "</environments><commands><command>touch ran.txt</command></commands></execute>"
        "</kestrune>",
-       "no <variable> node in environment."},
+       "no <variable> node in environment.", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.readerError);
@@ -239,8 +241,8 @@ TEST_F(KestruneTest, UnreadableExecuteFileRunsNothing) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Lines(StripTimeStamps(result.err)),
-              Lines("Error: ReadFromXml : file (" + path + ") " + c.readerError + "\n" +
-                    "Error: inputfile " + path + " was executed with errors\n" +
+              Lines(c.parserError + "Error: ReadFromXml : file (" + path + ") " + c.readerError +
+                    "\n" + "Error: inputfile " + path + " was executed with errors\n" +
                     "Error: Error reading file from xml " + path + "\n"));
     EXPECT_FALSE(PathExists(temp / "ran.txt"));
   }

@@ -79,7 +79,8 @@ struct ReadCase {
   const char* xml;
   bool result;
   std::vector<Block> blocks;
-  const char* error;  // the one error logged, "" for none
+  const char* error;             // the reader's one error, "" for none
+  const char* parserError = "";  // the XML library's own report, which comes before it
 };
 
 const Block kSentinel{"sentinel", {}, {}};
@@ -102,8 +103,14 @@ const ReadCase kReadCases[] = {
      "<kestrune><execute></kestrune>",
      false,
      {kSentinel},
-     "ReadFromXml : file (<path>) is not ok."},
-    {"empty file", "", false, {kSentinel}, "ReadFromXml : file (<path>) is not ok."},
+     "ReadFromXml : file (<path>) is not ok.",
+     "XML parsing error: 'mismatched tag' at line 1"},
+    {"empty file",
+     "",
+     false,
+     {kSentinel},
+     "ReadFromXml : file (<path>) is not ok.",
+     "XML parsing error: 'no element found' at line 1"},
     {"element names in any case",
      "<kestrune><EXECUTE><WorkingDirectory>/w</WorkingDirectory><ENVIRONMENTS>"
      "<Environment Override='false'><VARIABLE>A</VARIABLE><Value>1</Value></Environment>"
@@ -219,6 +226,7 @@ TEST(ReadFromXmlTest, Documents) {
       block.workingDirectory = Replace(block.workingDirectory, "<dir>", temp.path());
     EXPECT_EQ(Plain(blocks), expected);
     std::vector<std::string> expectedErrors;
+    if (*c.parserError != '\0') expectedErrors.push_back(c.parserError);
     if (*c.error != '\0') expectedErrors.push_back(Replace(c.error, "<path>", path));
     EXPECT_EQ(log.errors, expectedErrors);
     EXPECT_TRUE(log.messages.empty());
