@@ -142,22 +142,35 @@ int RunSingleFileMode(const wxCmdLineParser& parser) {
 class WideArguments {
  public:
   WideArguments(int argc, char** argv) {
-    for (int index = 0; index < argc; ++index) texts.push_back(wxString(argv[index], wxConvLibc));
+    for (int index = 0; index < argc; ++index) {
+      texts.push_back(wxString(argv[index], wxConvLibc));
+      // A failed conversion gives the empty text.
+      if (texts.back().empty() && argv[index][0] != '\0') decoded = false;
+    }
     for (wxString& text : texts) pointers.push_back(const_cast<wxChar*>(text.wc_str()));
     pointers.push_back(nullptr);
   }
   int count() const { return int(texts.size()); }
   wxChar** vector() { return pointers.data(); }
+  /// False when an argument is not valid in the system's encoding.
+  bool complete() const { return decoded; }
 
  private:
   std::vector<wxString> texts;
   std::vector<wxChar*> pointers;
+  bool decoded = true;
 };
 
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   WideArguments arguments(argc, argv);
+  // Going on without the argument would change what the run does: a configuration run
+  // without its -d rewrites its source tree in place.
+  if (!arguments.complete()) {
+    wxLogError("Syntax error detected, aborting.");
+    return kFailure;
+  }
   wxCmdLineParser parser;
   parser.SetCmdLine(arguments.count(), arguments.vector());
   parser.SetDesc(kOptionTable);

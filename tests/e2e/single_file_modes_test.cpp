@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -78,6 +79,13 @@ class SingleFileModesTest : public ::testing::Test {
   }
   std::string Read(const std::string& relative) { return ReadFile(dir / relative); }
   bool Exists(const std::string& relative) { return PathExists(dir / relative); }
+  std::vector<std::string> DirectoryEntries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   void WriteTokensAndTemplate() {
     Write("tokens.xml", kTokens);
@@ -125,6 +133,31 @@ TEST_F(SingleFileModesTest, SyntaxErrorsShowUsageAndComplaint) {
     EXPECT_EQ(result.err, std::string(kUsage) + syntax.complaint +
                               "\nError: Syntax error detected, aborting.\n");
   }
+}
+
+// An argument that is not valid in the system's encoding must not be dropped: without its
+// -d, a configuration run would rewrite its source tree in place.
+TEST_F(SingleFileModesTest, ArgumentThatCannotBeDecodedIsASyntaxError) {
+  WriteTokensAndTemplate();
+  Write("c.xml",
+        "<vorlandt><parse><parseFiles><files><file><source>page.txt</source></file></files>"
+        "</parseFiles></parse></vorlandt>");
+  const Environment utf8 = {{"LANG", "C.UTF-8"}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"-c", "c.xml", "-d", "out\xFF"},
+      {"-t", "tokens.xml", "-i", "page.txt", "-o", "out\xFF.txt"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.front());
+    const ProgramResult result = Run(args, utf8);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string last = "Error: Syntax error detected, aborting.\n";
+    ASSERT_GE(result.err.size(), last.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last);
+  }
+  EXPECT_EQ(Read("page.txt"), kTemplate);
+  EXPECT_EQ(DirectoryEntries(), (std::vector<std::string>{"c.xml", "page.txt", "tokens.xml"}));
 }
 
 TEST_F(SingleFileModesTest, ArgumentChecksStopBeforeAnythingRuns) {
