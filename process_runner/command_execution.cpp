@@ -163,8 +163,13 @@ long ExecuteCommand(const wxString& commandLine, wxArrayString& output, wxArrayS
 
   std::string outputBytes, errorBytes;
   if (!outputFile.ReadAll(outputBytes) || !errorFile.ReadAll(errorBytes)) return -1;
-  if (exitCode == -1 && outputBytes.empty() && IsExecFailureReport(arguments, errorBytes))
+  if (exitCode == -1 && outputBytes.empty() && IsExecFailureReport(arguments, errorBytes)) {
+    // The report goes where it would have gone without the capture, so that the user learns
+    // why the program did not start (not found, not executable).
+    std::fwrite(errorBytes.data(), 1, errorBytes.size(), stderr);
+    std::fflush(stderr);
     return -1;
+  }
   AppendLines(Decode(outputBytes), output);
   AppendLines(Decode(errorBytes), errors);
   return exitCode;

@@ -195,15 +195,29 @@ TEST_F(KestruneTest, CommandsReadNothingFromStandardInput) {
                       "Error: Error executing command: " + asking + "\n"));
 }
 
+// The library's report of why a program could not be started reaches the console at once,
+// before what the run collected; an empty command line starts nothing, so nothing reports.
 TEST_F(KestruneTest, CommandsThatCannotBeStarted) {
-  for (const std::string command : {"no-such-program-kestrune --version", ""}) {
-    SCOPED_TRACE(command);
-    const ProgramResult result = RunFile("<kestrune><execute><commands><command>" + command +
+  const std::string notExecutable = temp / "plain.sh";
+  WriteFile(notExecutable, "#!/bin/sh\n");
+  const struct {
+    std::string command;
+    std::string report;
+  } cases[] = {
+      {"no-such-program-kestrune --version",
+       "execvp(no-such-program-kestrune, --version) failed with error 2!\n"},
+      {notExecutable, "execvp(" + notExecutable + ") failed with error 13!\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProgramResult result = RunFile("<kestrune><execute><commands><command>" + c.command +
                                          "</command></commands></execute></kestrune>");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Lines(StripTimeStamps(result.err)),
-              FailedRun(Header(command) + "Error: Error executing command: " + command + "\n"));
+              Lines(c.report + "Error: inputfile " + path + " was executed with errors\n" +
+                    Header(c.command) + "Error: Error executing command: " + c.command + "\n"));
   }
 }
 
