@@ -41,6 +41,7 @@ const CommandCase kCommandCases[] = {
     {"cat", 0, {}, {}},
     {"sh -c 'read line; echo \"[$line]\"'", 0, {"[]"}, {}},
     {"sh -c 'echo boom >&2; exit 255'", -1, {}, {"boom"}},
+    {"sh -c 'echo last words; kill -TERM $$'", -15, {"last words"}, {}},
     {"sh -c 'echo \"execvp(x) failed with error 2!\" >&2; exit 255'",
      -1,
      {},
