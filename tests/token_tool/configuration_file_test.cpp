@@ -310,4 +310,16 @@ TEST_F(ConfigurationTest, LaterTokensWinAndNothingCarriesIntoTheNextSection) {
             (Message{50, "Vorlandt: Could not find any token files in %DIR%/two.xml."}));
 }
 
+// The name of the last file rewritten stays defined for later sections, like the directories.
+TEST_F(ConfigurationTest, BuiltinTokensStayDefinedInEverySection) {
+  WriteFile(temp / "last.txt.xml", TokenFile("A", "1"));
+  WriteFile(temp / "c.xml",
+            "<vorlandt><parse><parseFiles/></parse><parse><tokenFiles>"
+            "<tokenFile>%FILE_NAME%.xml</tokenFile></tokenFiles><parseFiles/></parse></vorlandt>");
+  vorlandt.SetBuiltinToken("FILE_NAME", "last.txt");
+  EXPECT_TRUE(Run(temp / "c.xml"));
+  EXPECT_EQ(vorlandt.calls, Calls{"load T/last.txt.xml"});
+  EXPECT_EQ(vorlandt.Token("A"), "1");
+}
+
 }  // namespace
