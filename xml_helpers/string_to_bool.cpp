@@ -12,7 +12,9 @@ bool IsCWhiteSpace(wxUniChar c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
+bool IsDigit(wxUniChar c) {
+  return c >= '0' && c <= '9';
+}
 
 // Checks the text against the decimal form a C-library string-to-double conversion reads to
 // the end (white space, sign, digits with an optional point, an exponent written e, E, d or

@@ -13,16 +13,19 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"TRUE", true, true},  {"True", true, true},    {"tRuE", true, true},  {"FALSE", true, false},
-    {"false", true, false}, {"1", true, true},      {"-1", true, true},    {"2", true, true},
-    {"0.5", true, true},   {".5", true, true},      {"5.", true, true},    {"1e3", true, true},
-    {"+7", true, true},    {"  1", true, true},     {"\t1", true, true},   {"1d2", true, true},
-    {"1D2", true, true},   {"0", true, false},      {"-0", true, false},   {"0.0", true, false},
-    {"0e5", true, false},  {"000", true, false},    {"", false, false},    {"yes", false, false},
-    {"no", false, false},  {"on", false, false},    {"off", false, false}, {" true", false, false},
-    {"true ", false, false}, {"1 ", false, false},  {"0x1", false, false}, {"1,5", false, false},
-    {"inf", false, false}, {"nan", false, false},   {"1e999", false, false},
-    {"1e-999", false, false}, {".", false, false},  {"1e", false, false},  {"+", false, false},
+    {"TRUE", true, true},    {"True", true, true},    {"tRuE", true, true},
+    {"FALSE", true, false},  {"false", true, false},  {"1", true, true},
+    {"-1", true, true},      {"2", true, true},       {"0.5", true, true},
+    {".5", true, true},      {"5.", true, true},      {"1e3", true, true},
+    {"+7", true, true},      {"  1", true, true},     {"\t1", true, true},
+    {"1d2", true, true},     {"1D2", true, true},     {"0", true, false},
+    {"-0", true, false},     {"0.0", true, false},    {"0e5", true, false},
+    {"000", true, false},    {"", false, false},      {"yes", false, false},
+    {"no", false, false},    {"on", false, false},    {"off", false, false},
+    {" true", false, false}, {"true ", false, false}, {"1 ", false, false},
+    {"0x1", false, false},   {"1,5", false, false},   {"inf", false, false},
+    {"nan", false, false},   {"1e999", false, false}, {"1e-999", false, false},
+    {".", false, false},     {"1e", false, false},    {"+", false, false},
     {"--1", false, false},
 };
 
@@ -37,7 +40,9 @@ void ExpectAllCases() {
   }
 }
 
-TEST(StringToBoolTest, ReadsWordsAndNumbers) { ExpectAllCases(); }
+TEST(StringToBoolTest, ReadsWordsAndNumbers) {
+  ExpectAllCases();
+}
 
 TEST(StringToBoolTest, NumbersReadTheSameInALocaleWithADecimalComma) {
   const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");

@@ -31,12 +31,12 @@ class XmlChildLookupTest : public ::testing::Test {
 
 TEST_F(XmlChildLookupTest, NamesMatchWithOnlyAsciiLettersFolded) {
   wxXmlNode* root = Root(
-      "<r><Source>s</Source><TOKENFILE>t</TOKENFILE><\xC3\x89t>e</\xC3\x89t><sourc>p</sourc></r>");
+      "<r><sourc>p</sourc><Source>s</Source><TOKENFILE>t</TOKENFILE><\xC3\x89t>e</\xC3\x89t></r>");
   struct Case {
     const char* sought;
     const char* found;  // content of the child found, null for none
   } cases[] = {
-      {"source", "s"}, {"tokenFile", "t"}, {"\xC3\x89t", "e"},      {"\xC3\xA9t", nullptr},
+      {"source", "s"}, {"tokenFile", "t"}, {"\xC3\x89t", "e"},   {"\xC3\xA9t", nullptr},
       {"sourc", "p"},  {"sour", nullptr},  {"source ", nullptr}, {"", nullptr},
   };
   for (const Case& c : cases) {
