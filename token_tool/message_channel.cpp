@@ -35,4 +35,6 @@ void ShowMessage(int level, const char* text) {
   WriteLineToStandardOutput(message);
 }
 
-void PrintLine(const char* text) { WriteLineToStandardOutput(FromNarrow(text)); }
+void PrintLine(const char* text) {
+  WriteLineToStandardOutput(FromNarrow(text));
+}

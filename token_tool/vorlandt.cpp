@@ -33,19 +33,29 @@ void Vorlandt::Reset() {
   recursion = kDefaultRecursion;
 }
 
-void Vorlandt::SetToken(const wxString& name, const wxString& value) { userTokens[name] = value; }
+void Vorlandt::SetToken(const wxString& name, const wxString& value) {
+  userTokens[name] = value;
+}
 
-void Vorlandt::ClearTokens() { userTokens.clear(); }
+void Vorlandt::ClearTokens() {
+  userTokens.clear();
+}
 
-unsigned Vorlandt::GetTokenCount() { return unsigned(userTokens.size()); }
+unsigned Vorlandt::GetTokenCount() {
+  return unsigned(userTokens.size());
+}
 
 void Vorlandt::SetBuiltinToken(const wxString& name, const wxString& value) {
   builtinTokens[name] = value;
 }
 
-void Vorlandt::ClearBuiltinTokens() { builtinTokens.clear(); }
+void Vorlandt::ClearBuiltinTokens() {
+  builtinTokens.clear();
+}
 
-unsigned Vorlandt::GetBuiltinTokenCount() { return unsigned(builtinTokens.size()); }
+unsigned Vorlandt::GetBuiltinTokenCount() {
+  return unsigned(builtinTokens.size());
+}
 
 void Vorlandt::SetRecursion(std::uint32_t depth) {
   const std::uint32_t clamped = depth > kMaximumRecursion ? kMaximumRecursion : depth;
@@ -54,9 +64,13 @@ void Vorlandt::SetRecursion(std::uint32_t depth) {
   recursion = clamped;
 }
 
-unsigned Vorlandt::GetRecursion() { return recursion; }
+unsigned Vorlandt::GetRecursion() {
+  return recursion;
+}
 
-void Vorlandt::SetCallback(MessageCallback messageCallback) { callback = messageCallback; }
+void Vorlandt::SetCallback(MessageCallback messageCallback) {
+  callback = messageCallback;
+}
 
 void Vorlandt::DeliverMessage(int level, const wxString& message) const {
   // A character outside the code page shows as '?' rather than blanking the whole line.
