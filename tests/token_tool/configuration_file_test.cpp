@@ -10,7 +10,7 @@
 
 namespace {
 
-using configuration_test::CapturedMessages;
+using configuration_test::CapturedMessagesBelow;
 using configuration_test::CaptureMessage;
 using configuration_test::ClearMessages;
 using configuration_test::Message;
@@ -65,11 +65,7 @@ class ConfigurationTest : public ::testing::Test {
   }
 
   // The captured messages with the temporary directory written "T".
-  Messages Captured() const {
-    Messages shown = CapturedMessages();
-    for (Message& message : shown) message.text = ReplaceAll(message.text, temp.path(), "T");
-    return shown;
-  }
+  Messages Captured() const { return CapturedMessagesBelow(temp.path()); }
 
   ScopedTempDir temp;
   RecordingVorlandt vorlandt;

@@ -14,6 +14,12 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+std::vector<Message> CapturedMessagesBelow(const std::string& directory) {
+  std::vector<Message> shown = CapturedMessages();
+  for (Message& message : shown) message.text = ReplaceAll(message.text, directory, "T");
+  return shown;
+}
+
 bool Configure(Vorlandt& vorlandt, const std::string& directory, const std::string& source,
                const std::string& destination) {
   const std::string configuration = directory + "/empty.xml";

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/xml/xml.h>
 
@@ -17,6 +18,9 @@ using file_test::Message;
 
 /// The text with every occurrence of `from` replaced by `to`.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+
+/// The captured messages with every occurrence of `directory` written "T".
+std::vector<Message> CapturedMessagesBelow(const std::string& directory);
 
 /// Installs CaptureMessage and runs an empty configuration `directory`/empty.xml (written
 /// here) with the given directory options, so that the object's three directories are set;

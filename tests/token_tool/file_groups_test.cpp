@@ -10,7 +10,7 @@
 
 namespace {
 
-using configuration_test::CapturedMessages;
+using configuration_test::CapturedMessagesBelow;
 using configuration_test::ClearMessages;
 using configuration_test::Configure;
 using configuration_test::Message;
@@ -60,11 +60,7 @@ class ParseFilesTest : public ::testing::Test {
   }
 
   // The captured messages with the temporary directory written "T".
-  Messages Captured() const {
-    Messages shown = CapturedMessages();
-    for (Message& message : shown) message.text = ReplaceAll(message.text, temp.path(), "T");
-    return shown;
-  }
+  Messages Captured() const { return CapturedMessagesBelow(temp.path()); }
 
   ScopedTempDir temp;
   RecordingVorlandt vorlandt;
