@@ -285,6 +285,15 @@ bool ProcessConditionalBlocks(wxString& text, const TokenMap& tokens) {
   return ResolveIn<size_t>(text, tokens);
 }
 
+bool ProcessConditionalBlocks(std::string& text, const TokenMap& tokens) {
+  if (text.find("%IF%") == std::string::npos) return true;
+  wxString wide = wxString::FromUTF8(text.data(), text.size());
+  const bool resolved = ProcessConditionalBlocks(wide, tokens);
+  const wxScopedCharBuffer bytes = wide.utf8_str();
+  text.assign(bytes.data(), bytes.length());
+  return resolved;
+}
+
 bool Vorlandt::PreparseConditionalTokens(wxString& text) const {
   return ProcessConditionalBlocks(text, userTokens);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <wx/string.h>
 
 #include "vorlandt.h"
@@ -8,3 +10,7 @@
 /// the pass before left it. True when all were resolved; on false the text is as the passes
 /// before the failing one left it. Conditions see only `tokens`.
 bool ProcessConditionalBlocks(wxString& text, const TokenMap& tokens);
+
+/// The same for a UTF-8 text (markers and references are ASCII, so a byte never splits a
+/// character): the text is left as valid UTF-8.
+bool ProcessConditionalBlocks(std::string& text, const TokenMap& tokens);
