@@ -134,6 +134,21 @@ int RunSingleFileMode(const wxCmdLineParser& parser) {
   return kSuccess;
 }
 
+// An option given with an empty value, as "$OUT" gives it with OUT unset, would count as not
+// given and change what the run does: without its -d, a configuration run rewrites its
+// source tree in place. Every such option is named; true when there was one.
+bool ReportEmptyOptions(const wxCmdLineParser& parser) {
+  bool anyEmpty = false;
+  for (const wxCmdLineEntryDesc& entry : kOptionTable) {
+    wxString value;
+    if (entry.kind != wxCMD_LINE_OPTION || !parser.Found(entry.shortName, &value)) continue;
+    if (!value.empty()) continue;
+    wxLogError("Option -%s/--%s has an empty value.", entry.shortName, entry.longName);
+    anyEmpty = true;
+  }
+  return anyEmpty;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -157,7 +172,7 @@ int RunCommandLine(int argc, char** argv) {
     wxLogMessage("Help was given, terminating.");
     return kSuccess;
   }
-  if (parsed != 0) {
+  if (parsed != 0 || ReportEmptyOptions(parser)) {
     wxLogError("Syntax error detected, aborting.");
     return kFailure;
   }
