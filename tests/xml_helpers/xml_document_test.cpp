@@ -65,9 +65,10 @@ TEST_F(LoadedXmlDocumentTest, DeepDocumentThatIsNotWellFormedIsRefused) {
       {"<r>" + Repeated("<a>", kDeepNesting), "XML parsing error: 'no element found' at line 1"},
       {"<r>\n" + Repeated("<a>", kDeepNesting) + "</r>",
        "XML parsing error: 'mismatched tag' at line 2"},
-      {"<r>" + Repeated("<a>", kDeepestBrokenDocument) + "</r>",
+      // The deepest that the library still loads and frees itself, and one level more.
+      {"<r>" + Repeated("<a>", kDeepestBrokenDocument - 1) + "</r>",
        "XML parsing error: 'mismatched tag' at line 1"},
-      {"<r>" + Repeated("<a>", kDeepestBrokenDocument + 1) + "</r>",
+      {"<r>" + Repeated("<a>", kDeepestBrokenDocument) + "</r>",
        "XML parsing error: 'mismatched tag' at line 1"},
   };
   for (const Case& broken : cases) {
