@@ -6,6 +6,7 @@
 
 #include "string_to_bool.h"
 #include "xml_child_lookup.h"
+#include "xml_document.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
 
   // The XML library logs why the document cannot be read (where it breaks, or why the file
   // does not open) before the reader's own line, which alone names the file.
-  wxXmlDocument document;
-  document.Load(path, "UTF-8");
+  const LoadedXmlDocument document(path, "UTF-8");
   wxXmlNode* root = document.GetRoot();
   if (root == nullptr) {
     wxLogError("ReadFromXml : file (%s) is not ok.", path);

@@ -40,8 +40,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  DecodedArguments arguments(argc, argv);
+  // Going on without the argument would change what the run does.
+  if (!arguments.AllDecoded()) {
+    wxLogMessage("Syntax error detected, aborting.");
+    return 1;
+  }
   wxCmdLineParser parser;
-  parser.SetCmdLine(argc, argv);
+  parser.SetCmdLine(arguments.Count(), arguments.Values());
   parser.SetDesc(kOptions);
   wxString logo;
   logo.Printf(

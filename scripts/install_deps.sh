@@ -3,7 +3,7 @@
 # Runs as root (or through sudo when available); does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libwxgtk3.2-dev libgtest-dev "$@")
+packages=(cmake make g++ pkg-config libwxgtk3.2-dev libexpat1-dev libgtest-dev locales "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,11 +3,9 @@
 #include <wx/cmdline.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
-#include <wx/strconv.h>
 #include <wx/string.h>
 
-#include <vector>
-
+#include "console_encoding.h"
 #include "message_channel.h"
 #include "narrow_text.h"
 #include "vorlandt.h"
@@ -136,43 +134,33 @@ int RunSingleFileMode(const wxCmdLineParser& parser) {
   return kSuccess;
 }
 
-// The parser's own conversion of narrow arguments goes through wxConvLocal, which in the
-// plain C locale takes the bytes as Latin-1 and so garbles every non-ASCII path. The
-// arguments are decoded with the converter that file names and messages use.
-class WideArguments {
- public:
-  WideArguments(int argc, char** argv) {
-    for (int index = 0; index < argc; ++index) {
-      texts.push_back(wxString(argv[index], wxConvLibc));
-      // A failed conversion gives the empty text.
-      if (texts.back().empty() && argv[index][0] != '\0') decoded = false;
-    }
-    for (wxString& text : texts) pointers.push_back(const_cast<wxChar*>(text.wc_str()));
-    pointers.push_back(nullptr);
+// An option given with an empty value, as "$OUT" gives it with OUT unset, would count as not
+// given and change what the run does: without its -d, a configuration run rewrites its
+// source tree in place. Every such option is named; true when there was one.
+bool ReportEmptyOptions(const wxCmdLineParser& parser) {
+  bool anyEmpty = false;
+  for (const wxCmdLineEntryDesc& entry : kOptionTable) {
+    wxString value;
+    if (entry.kind != wxCMD_LINE_OPTION || !parser.Found(entry.shortName, &value)) continue;
+    if (!value.empty()) continue;
+    wxLogError("Option -%s/--%s has an empty value.", entry.shortName, entry.longName);
+    anyEmpty = true;
   }
-  int count() const { return int(texts.size()); }
-  wxChar** vector() { return pointers.data(); }
-  /// False when an argument is not valid in the system's encoding.
-  bool complete() const { return decoded; }
-
- private:
-  std::vector<wxString> texts;
-  std::vector<wxChar*> pointers;
-  bool decoded = true;
-};
+  return anyEmpty;
+}
 
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-  WideArguments arguments(argc, argv);
+  DecodedArguments arguments(argc, argv);
   // Going on without the argument would change what the run does: a configuration run
   // without its -d rewrites its source tree in place.
-  if (!arguments.complete()) {
+  if (!arguments.AllDecoded()) {
     wxLogError("Syntax error detected, aborting.");
     return kFailure;
   }
   wxCmdLineParser parser;
-  parser.SetCmdLine(arguments.count(), arguments.vector());
+  parser.SetCmdLine(arguments.Count(), arguments.Values());
   parser.SetDesc(kOptionTable);
   wxString logo;
   logo.Printf("\nVorlandt command line.\nParse a file with tokens.\nMorvenix\nVersion %s\n",
@@ -184,7 +172,7 @@ int RunCommandLine(int argc, char** argv) {
     wxLogMessage("Help was given, terminating.");
     return kSuccess;
   }
-  if (parsed != 0) {
+  if (parsed != 0 || ReportEmptyOptions(parser)) {
     wxLogError("Syntax error detected, aborting.");
     return kFailure;
   }

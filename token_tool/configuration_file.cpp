@@ -5,6 +5,7 @@
 
 #include "vorlandt.h"
 #include "xml_child_lookup.h"
+#include "xml_document.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool ResolveDestinationDirectory(const Vorlandt& vorlandt, const wxString& optio
 }
 
 // The root element of a loaded configuration document, or none after a message.
-wxXmlNode* ConfigurationRoot(const Vorlandt& vorlandt, const wxXmlDocument& document,
+wxXmlNode* ConfigurationRoot(const Vorlandt& vorlandt, const LoadedXmlDocument& document,
                              const wxString& configurationFile) {
   wxXmlNode* root = document.GetRoot();
   if (root == nullptr) {
@@ -139,7 +140,7 @@ bool Vorlandt::ParseTokenConfiguration(const wxString& configurationFile,
   if (!ResolveDestinationDirectory(*this, destinationDirectory, sourceDir, destinationDir))
     return false;
 
-  const wxXmlDocument document(configurationFile, "UTF-8");
+  const LoadedXmlDocument document(configurationFile, "UTF-8");
   wxXmlNode* root = ConfigurationRoot(*this, document, configurationFile);
   if (root == nullptr) return false;
 

@@ -7,6 +7,7 @@
 
 #include "text_file.h"
 #include "xml_child_lookup.h"
+#include "xml_document.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int Vorlandt::LoadTokensFromFile(const wxString& fileName, bool clear) {
     LogMessage(50, "LoadTokensFromFile Could not find the token file : %s", fileName);
     return -1;
   }
-  wxXmlDocument document(fileName, "UTF-8");
+  const LoadedXmlDocument document(fileName, "UTF-8");
   if (!document.IsOk()) {
     LogMessage(50, "LoadTokensFromFile : tokenfile (%s) is not ok.", fileName);
     return -1;

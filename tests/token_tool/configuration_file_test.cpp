@@ -175,6 +175,32 @@ TEST_F(ConfigurationTest, FailingSectionStopsTheRunAfterTheSectionsBeforeIt) {
             (Message{50, "Vorlandt: ParseTokenConfiguration : error in Vorlandt section 2"}));
 }
 
+// A group that fails ends its section there, and the section's failure ends the run: the
+// later groups of the section and the later sections do not run.
+TEST_F(ConfigurationTest, FailingFileGroupEndsItsSectionAndTheRun) {
+  for (const char* file : {"a.txt", "b.txt", "c.txt"}) WriteFile(temp / file, "");
+  WriteFile(temp / "c.xml",
+            "<vorlandt>"
+            "<parse><parseFiles>"
+            "<files><file replace='true'><source>a.txt</source></file></files>"
+            "<files><file replace='true'><destination>x</destination></file></files>"
+            "<files><file replace='true'><source>b.txt</source></file></files>"
+            "</parseFiles></parse>"
+            "<parse><parseFiles><files><file replace='true'><source>c.txt</source></file>"
+            "</files></parseFiles></parse></vorlandt>");
+  EXPECT_FALSE(Run(temp / "c.xml"));
+  EXPECT_EQ(vorlandt.calls, Calls{"in place T/a.txt"});
+  const Messages messages = Captured();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[messages.size() - 3],
+            (Message{300, "Vorlandt: (0.000s)parsed (replaced) file a.txt."}));
+  EXPECT_EQ(
+      messages[messages.size() - 2],
+      (Message{50, "Vorlandt: Configuration has no <source> tag in a <files><file> section."}));
+  EXPECT_EQ(messages.back(),
+            (Message{50, "Vorlandt: ParseTokenConfiguration : error in Vorlandt section 1"}));
+}
+
 TEST_F(ConfigurationTest, SectionWithoutParseFilesFailsAfterLoadingItsTokens) {
   WriteFile(temp / "c.xml",
             "<vorlandt><parse><tokens><token name='A'>1</token></tokens></parse></vorlandt>");

@@ -200,6 +200,20 @@ TEST_F(ParseFilesTest, TokensAreReplacedInPathsAndInTheSourceOnlyWhenParsed) {
                       {50, "Vorlandt: Source file(s) could not be found (in/)%NAME%.txt."}}));
 }
 
+TEST_F(ParseFilesTest, SkipLineShowsTheSourcePatternAsReplacedWhenParsed) {
+  vorlandt.SetToken("NAME", "page");
+  EXPECT_TRUE(
+      Run("<files>"
+          "<file><condition>0</condition><source parse='true'>in/%NAME%.txt</source></file>"
+          "<file><condition>0</condition><source>in/%NAME%.txt</source></file></files>"));
+  EXPECT_EQ(vorlandt.calls, Calls{});
+  EXPECT_EQ(Captured(),
+            (Messages{{300, "Vorlandt: skipped file in/page.txt. (condition evaluated to false)"},
+                      {300,
+                       "Vorlandt: skipped file in/%NAME%.txt. (condition evaluated to "
+                       "false)"}}));
+}
+
 TEST_F(ParseFilesTest, RelativeSourceNameIsAlwaysTokenReplaced) {
   vorlandt.SetToken("NAME", "page");
   EXPECT_TRUE(Run("<files><file><source>tpl/*.txt</source></file></files>"));

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+
+#include "run_program.h"
+#include "scoped_temp_dir.h"
 
 namespace {
 
@@ -44,9 +48,20 @@ TEST(StringToBoolTest, ReadsWordsAndNumbers) {
   ExpectAllCases();
 }
 
+// The locale is built for the test into a temporary directory, so the machine needs only
+// the locale sources, not an installed German locale.
 TEST(StringToBoolTest, NumbersReadTheSameInALocaleWithADecimalComma) {
+  ScopedTempDir locales;
+  ProgramRun compile;
+  compile.args = {"-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"};
+  // Exit code 1 only tells of warnings.
+  if (RunProgram("/usr/bin/localedef", compile).exitCode > 1)
+    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  setenv("LOCPATH", locales.path().c_str(), 1);
   const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  if (chosen == nullptr) GTEST_SKIP() << "no German locale installed";
+  unsetenv("LOCPATH");
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(std::localeconv()->decimal_point, ",");
   ExpectAllCases();
   std::setlocale(LC_NUMERIC, "C");
 }

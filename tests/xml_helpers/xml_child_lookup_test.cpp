@@ -57,6 +57,28 @@ TEST_F(XmlChildLookupTest, CommentsAreSkippedAndTheFirstOfTwoWins) {
   EXPECT_EQ(Walk(root, "x"), (std::vector<wxString>{"1", "2"}));
 }
 
+// Without skipComments a comment is a child like any other: it is taken when its name, which
+// the library gives as "comment", matches, and passed over like any other child otherwise.
+TEST_F(XmlChildLookupTest, CommentsAreChildrenWhenNotSkipped) {
+  wxXmlNode* root = Root("<r><!--a--><comment>e</comment><x>1</x><!--b--></r>");
+  wxXmlNode* first = FindChildElement(root, "comment", false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetType(), wxXML_COMMENT_NODE);
+  EXPECT_EQ(first->GetContent(), "a");
+  wxXmlNode* element = FindChildElement(root, "COMMENT", true);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetType(), wxXML_ELEMENT_NODE);
+  ASSERT_NE(FindChildElement(root, "x", false), nullptr);
+  EXPECT_EQ(FindChildElement(root, "x", false)->GetNodeContent(), "1");
+
+  std::vector<wxXmlNodeType> kinds;
+  XmlChildIterator it(root, "comment", false);
+  for (wxXmlNode* node = it.Next(); node != nullptr; node = it.Next())
+    kinds.push_back(node->GetType());
+  EXPECT_EQ(kinds, (std::vector<wxXmlNodeType>{wxXML_COMMENT_NODE, wxXML_ELEMENT_NODE,
+                                               wxXML_COMMENT_NODE}));
+}
+
 TEST_F(XmlChildLookupTest, NoNodeOrNoChildrenGivesNone) {
   wxXmlNode* root = Root("<r><empty/></r>");
   EXPECT_EQ(FindChildElement(nullptr, "x", true), nullptr);

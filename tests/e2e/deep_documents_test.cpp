@@ -1,0 +1,137 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "deep_nesting.h"
+#include "file_util.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
+#include "vorlandt_output.h"
+
+namespace {
+
+// A token, configuration or execute file nested a million levels deep is read like any
+// other, and one that breaks off down there is refused like any other broken file.
+class DeepDocumentsTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const char* program, const std::vector<std::string>& args) {
+    ProgramRun run;
+    run.args = args;
+    run.workingDirectory = temp.path();
+    run.environment = {{"PATH", "/usr/bin:/bin"}};
+    ProgramResult result = RunProgram(ProgramUnderTest(program), run);
+    result.out = ReplaceAll(MaskSeconds(result.out), temp.path(), "T");
+    result.err = ReplaceAll(StripTimeStamps(result.err), temp.path(), "T");
+    return result;
+  }
+
+  void Write(const std::string& relative, const std::string& bytes) {
+    WriteFile(temp / relative, bytes);
+  }
+  std::string Read(const std::string& relative) { return ReadFile(temp / relative); }
+
+  const std::string deep = NestedElements(kDeepNesting);
+  const std::string broken = Repeated("<a>", kDeepNesting);
+  ScopedTempDir temp;
+};
+
+TEST_F(DeepDocumentsTest, TokenFileIsRead) {
+  Write("deep.xml", "<tokens><token name=\"V\">deep</token>" + deep + "</tokens>");
+  Write("page.txt", "value %V%\n");
+  const ProgramResult result = Run("VORLANDT_BIN", {"-t", "deep.xml", "-e", "page.txt"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            "Vorlandt: Opened token file deep.xml\n"
+            "Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens replaced\n"
+            "(S.SSSs)parsed (replaced) file page.txt.\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Read("page.txt"), "value deep\n");
+}
+
+TEST_F(DeepDocumentsTest, ConfigurationFileIsRead) {
+  Write("page.txt", "value %V%\n");
+  Write("deep.xml",
+        "<vorlandt><parse><tokens><token name=\"V\">deep</token></tokens><parseFiles><files>"
+        "<file><source>page.txt</source></file></files></parseFiles></parse>" +
+            deep + "</vorlandt>");
+  const ProgramResult result = Run("VORLANDT_BIN", {"-c", "deep.xml", "-d", "out"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens replaced\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Read("out/page.txt"), "value deep\n");
+}
+
+TEST_F(DeepDocumentsTest, ExecuteFileIsRead) {
+  Write("deep.xml",
+        "<kestrune><execute><commands><command>touch ran.txt</command></commands></execute>" +
+            deep + "</kestrune>");
+  const ProgramResult result = Run("KESTRUNE_BIN", {"-i", "deep.xml"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(PathExists(temp / "ran.txt"));
+}
+
+TEST_F(DeepDocumentsTest, BrokenOnesAreRefusedLikeAnyBrokenFile) {
+  Write("page.txt", "value %V%\n");
+  Write("tokens-broken.xml", "<tokens><token name=\"V\">broken</token>" + broken);
+  Write("tokens.xml", "<tokens><token name=\"V\">from a token file</token></tokens>");
+  Write("configuration-broken.xml", "<vorlandt>" + broken);
+  Write("sections.xml",
+        "<vorlandt><parse><tokenFiles><tokenFile>tokens-broken.xml</tokenFile>"
+        "<tokenFile>tokens.xml</tokenFile></tokenFiles><parseFiles><files>"
+        "<file><source>page.txt</source><destination>out.txt</destination></file>"
+        "</files></parseFiles></parse></vorlandt>");
+  Write("execute-broken.xml", "<kestrune>" + broken + "</kestrune>");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"VORLANDT_BIN",
+       {"-t", "tokens-broken.xml", "-e", "page.txt"},
+       1,
+       "",
+       "Error: XML parsing error: 'no element found' at line 1\n"
+       "Error: Vorlandt: LoadTokensFromFile : tokenfile (tokens-broken.xml) is not ok.\n"},
+      {"VORLANDT_BIN",
+       {"-c", "configuration-broken.xml", "-d", "out"},
+       1,
+       "",
+       "Error: XML parsing error: 'no element found' at line 1\n"
+       "Error: Vorlandt: ParseTokenConfiguration : Vorlandt configuration file "
+       "(configuration-broken.xml) is not ok.\n"
+       "Error: Error(s) occurred when parsing the configuration file :configuration-broken.xml\n"},
+      // The section goes on with its other token file.
+      {"VORLANDT_BIN",
+       {"-c", "sections.xml", "-d", "out"},
+       0,
+       "Vorlandt: Opened token file T/tokens.xml\n"
+       "Vorlandt: 1 tokens found, 1 tokens have been added, 0 tokens replaced\n",
+       "Error: XML parsing error: 'no element found' at line 1\n"
+       "Error: Vorlandt: LoadTokensFromFile : tokenfile (T/tokens-broken.xml) is not ok.\n"},
+      {"KESTRUNE_BIN",
+       {"-i", "execute-broken.xml"},
+       1,
+       "",
+       "Error: XML parsing error: 'mismatched tag' at line 1\n"
+       "Error: ReadFromXml : file (execute-broken.xml) is not ok.\n"
+       "Error: inputfile execute-broken.xml was executed with errors\n"
+       "Error: Error reading file from xml execute-broken.xml\n"},
+  };
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(refused.args[1]);
+    const ProgramResult result = Run(refused.program, refused.args);
+    EXPECT_EQ(result.exitCode, refused.exitCode);
+    EXPECT_EQ(result.out, refused.out);
+    EXPECT_EQ(result.err, refused.err);
+  }
+  EXPECT_EQ(Read("page.txt"), "value %V%\n");
+  EXPECT_EQ(Read("out/out.txt"), "value from a token file\n");
+}
+
+}  // namespace
