@@ -120,8 +120,8 @@ PendingFile::~PendingFile() {
   Discard();
 }
 
-bool PendingFile::Create(const std::string& directory) {
-  descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+bool PendingFile::Create(const std::string& directory, bool unnamedFirst) {
+  if (unnamedFirst) descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (descriptor >= 0) {
     unnamed = true;
     return true;

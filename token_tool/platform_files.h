@@ -35,8 +35,9 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  /// Creates the file (mode 0600) in `directory`; false when neither kind can be made.
-  bool Create(const std::string& directory);
+  /// Creates the file (mode 0600) in `directory`, a named one only when `unnamedFirst` is
+  /// false; false when no file can be made there.
+  bool Create(const std::string& directory, bool unnamedFirst = true);
   /// The descriptor, open for writing.
   int Descriptor() const { return descriptor; }
   /// Closes the file and renames it over `target`; false (and nothing changed) on failure.

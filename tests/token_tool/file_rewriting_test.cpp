@@ -204,11 +204,12 @@ TEST_F(FileRewritingTest, ReplaceFromToFileOntoItsInputRewritesInPlace) {
   for (const std::string& output : SameFileOutputs(dir.path())) {
     SCOPED_TRACE(output);
     WriteFile(Path("page.txt"), "%A%\r\n");
-    // The new text takes the place of the name written, which detaches it from a hard link.
+    // A file with two names is rewritten in place, so that both see the new text.
     std::filesystem::remove(Path("hard.txt"));
     std::filesystem::create_hard_link(Path("page.txt"), Path("hard.txt"));
     EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("page.txt")), Wx(output), nullptr));
     EXPECT_EQ(ReadFile(output), "x\r\n");
+    EXPECT_EQ(ReadFile(Path("hard.txt")), "x\r\n");
     EXPECT_EQ(PermissionsOf(output), 0604u);
     EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
   }
