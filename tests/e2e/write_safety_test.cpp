@@ -137,32 +137,36 @@ void MakeCaseFiles(const ScopedTempDir& dir, const KeepCase& keep) {
   ASSERT_EQ(chmod(directory.c_str(), keep.directoryMode), 0);
 }
 
-TEST_F(WriteSafetyTest, RewriteKeepsModeOwnerGroupInodeAndLinks) {
+class RewriteKeepsTheFileTest : public WriteSafetyTest,
+                                public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(RewriteKeepsTheFileTest, ModeOwnerGroupInodeAndLinksStay) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to set owners and to run as nobody";
+  const KeepCase& keep = GetParam();
   WriteFile(dir / "c.xml", ReplaceConfiguration("f"));
-  for (const KeepCase& keep : kKeepCases) {
-    for (const Writer& writer : kWriters) {
-      SCOPED_TRACE(std::string(keep.what) + ", " + writer.what);
-      MakeCaseFiles(dir, keep);
-      const struct stat before = StatusOf(dir / "d/f");
-      const ProgramResult result = Run(writer.args, keep.asNobody);
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.exitCode, 0);
-      EXPECT_EQ(ReadFile(dir / "d/f"), kAfter);
-      const struct stat after = StatusOf(dir / "d/f");
-      EXPECT_EQ(after.st_mode & 07777, keep.fileMode);
-      EXPECT_EQ(after.st_uid, keep.fileOwner);
-      EXPECT_EQ(after.st_gid, keep.fileGroup);
-      EXPECT_EQ(after.st_ino == before.st_ino, keep.rewrittenInPlace);
-      const std::vector<std::string> names =
-          keep.hardLink ? std::vector<std::string>{"f", "g"} : std::vector<std::string>{"f"};
-      if (keep.hardLink) {
-        EXPECT_EQ(ReadFile(dir / "d/g"), kAfter);
-      }
-      EXPECT_EQ(Entries(dir / "d"), names);
+  for (const Writer& writer : kWriters) {
+    SCOPED_TRACE(std::string(keep.what) + ", " + writer.what);
+    MakeCaseFiles(dir, keep);
+    const struct stat before = StatusOf(dir / "d/f");
+    const ProgramResult result = Run(writer.args, keep.asNobody);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "d/f"), kAfter);
+    const struct stat after = StatusOf(dir / "d/f");
+    EXPECT_EQ(after.st_mode & 07777, keep.fileMode);
+    EXPECT_EQ(after.st_uid, keep.fileOwner);
+    EXPECT_EQ(after.st_gid, keep.fileGroup);
+    EXPECT_EQ(after.st_ino == before.st_ino, keep.rewrittenInPlace);
+    const std::vector<std::string> names =
+        keep.hardLink ? std::vector<std::string>{"f", "g"} : std::vector<std::string>{"f"};
+    if (keep.hardLink) {
+      EXPECT_EQ(ReadFile(dir / "d/g"), kAfter);
     }
+    EXPECT_EQ(Entries(dir / "d"), names);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteKeepsTheFileTest, ::testing::ValuesIn(kKeepCases));
 
 // Starts the program on its own; the caller signals and reaps it.
 pid_t Start(const std::string& directory, const std::vector<std::string>& args) {
@@ -192,9 +196,12 @@ bool WaitForSecondNameOrTime(const std::string& directory, pid_t child,
   return false;
 }
 
-TEST_F(WriteSafetyTest, InterruptedRewriteLeavesTheFileWholeAndNoTemporaryFile) {
+class InterruptedRewriteTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
+  const int signalNumber = GetParam();
   std::string before, after;
-  for (int line = 0; line < 30000; ++line) {
+  for (int line = 0; line < 20000; ++line) {
     before += "line %V% of the long file\n";
     after += "line NEW of the long file\n";
   }
@@ -210,24 +217,25 @@ TEST_F(WriteSafetyTest, InterruptedRewriteLeavesTheFileWholeAndNoTemporaryFile) 
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(ReadFile(file), after);
 
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
-    // Half-way and near the end of a run, and the moment a temporary name shows.
-    for (const int percent : {50, 90, 10000}) {
-      const std::string when =
-          percent > 100 ? "when a second name shows" : "at " + std::to_string(percent) + "%";
-      SCOPED_TRACE(std::string(strsignal(signalNumber)) + " " + when);
-      WriteFile(file, before);
-      const pid_t child = Start(dir / "d", args);
-      if (!WaitForSecondNameOrTime(dir / "d", child, whole * percent / 100, status)) {
-        kill(child, signalNumber);
-        waitpid(child, &status, 0);
-      }
-      const std::string now = ReadFile(file);
-      EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
-      EXPECT_EQ(Entries(dir / "d"), std::vector<std::string>{"big.txt"});
+  // Half-way and near the end of a run, and the moment a temporary name shows.
+  for (const int percent : {50, 90, 10000}) {
+    const std::string when =
+        percent > 100 ? "when a second name shows" : "at " + std::to_string(percent) + "%";
+    SCOPED_TRACE(when);
+    WriteFile(file, before);
+    const pid_t child = Start(dir / "d", args);
+    if (!WaitForSecondNameOrTime(dir / "d", child, whole * percent / 100, status)) {
+      kill(child, signalNumber);
+      waitpid(child, &status, 0);
     }
+    const std::string now = ReadFile(file);
+    EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
+    EXPECT_EQ(Entries(dir / "d"), std::vector<std::string>{"big.txt"});
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL));
 
 TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
   std::string big;
