@@ -41,7 +41,7 @@ bool TakePermissions(int descriptor, const struct stat& original) {
          (current.st_mode & 07777) == (original.st_mode & 07777);
 }
 
-enum class RenameRoute { kReplaced, kUnavailable, kNotWritten };
+enum class RenameRoute { kReplaced, kUnavailable, kNotWritten, kNotClosed };
 
 // kUnavailable when the new file cannot be made, cannot be made the same as the original or
 // cannot be put in its place; the target is untouched then.
@@ -55,8 +55,17 @@ RenameRoute ReplaceByRename(const std::string& target, const struct stat& origin
     return RenameRoute::kNotWritten;
   }
   if (!TakePermissions(file.Descriptor(), original)) return RenameRoute::kUnavailable;
-  if (!file.Commit(target)) return RenameRoute::kUnavailable;
-  return RenameRoute::kReplaced;
+  switch (file.Commit(target)) {
+    case PendingFile::CommitResult::kCommitted:
+      return RenameRoute::kReplaced;
+    case PendingFile::CommitResult::kNotClosed:
+      // The system may have lost some of the bytes; the old file is still whole.
+      Failed(FileWriteResult::kNotClosed, systemError);
+      return RenameRoute::kNotClosed;
+    case PendingFile::CommitResult::kNotPlaced:
+      break;
+  }
+  return RenameRoute::kUnavailable;
 }
 
 // Writes over the old content from the start and cuts what is left of it.
@@ -77,6 +86,12 @@ FileWriteResult RewriteInPlace(int descriptor, const struct stat& original, cons
   if ((original.st_mode & (S_ISUID | S_ISGID)) != 0) fchmod(descriptor, original.st_mode & 07777);
   if (!CloseDescriptor(descriptor)) return Failed(FileWriteResult::kNotClosed, systemError);
   return FileWriteResult::kWritten;
+}
+
+FileWriteResult WriteResultOf(RenameRoute route) {
+  if (route == RenameRoute::kReplaced) return FileWriteResult::kWritten;
+  return route == RenameRoute::kNotClosed ? FileWriteResult::kNotClosed
+                                          : FileWriteResult::kNotWritten;
 }
 
 std::string ResolvedName(const std::string& name) {
@@ -128,8 +143,7 @@ FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size
     const RenameRoute route = ReplaceByRename(target, original, bytes, size, systemError);
     if (route != RenameRoute::kUnavailable) {
       CloseQuietly(descriptor);
-      return route == RenameRoute::kReplaced ? FileWriteResult::kWritten
-                                             : FileWriteResult::kNotWritten;
+      return WriteResultOf(route);
     }
   }
   return RewriteInPlace(descriptor, original, bytes, size, systemError);

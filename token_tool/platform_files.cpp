@@ -152,14 +152,15 @@ bool PendingFile::NameUnnamedFile(const std::string& directory) {
   return false;
 }
 
-bool PendingFile::Commit(const std::string& target) {
-  if (unnamed && !NameUnnamedFile(DirectoryOf(target))) return false;
+PendingFile::CommitResult PendingFile::Commit(const std::string& target) {
+  if (unnamed && !NameUnnamedFile(DirectoryOf(target))) return CommitResult::kNotPlaced;
   const bool closed = CloseDescriptor(descriptor);
   descriptor = -1;
-  if (!closed || rename(name.c_str(), target.c_str()) != 0) return false;
+  if (!closed) return CommitResult::kNotClosed;
+  if (rename(name.c_str(), target.c_str()) != 0) return CommitResult::kNotPlaced;
   Disarm();
   name.clear();
-  return true;
+  return CommitResult::kCommitted;
 }
 
 void PendingFile::Discard() {

@@ -40,8 +40,11 @@ class PendingFile {
   bool Create(const std::string& directory, bool unnamedFirst = true);
   /// The descriptor, open for writing.
   int Descriptor() const { return descriptor; }
-  /// Closes the file and renames it over `target`; false (and nothing changed) on failure.
-  bool Commit(const std::string& target);
+  /// How a commit ended; the target is unchanged unless it is kCommitted.
+  enum class CommitResult { kCommitted, kNotPlaced, kNotClosed };
+  /// Closes the file and renames it over `target`: kNotPlaced when it could not be given a
+  /// name or be renamed, kNotClosed when closing it failed.
+  CommitResult Commit(const std::string& target);
   /// Closes and removes the file.
   void Discard();
 

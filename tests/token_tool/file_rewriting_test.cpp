@@ -269,6 +269,57 @@ TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
   EXPECT_EQ(DirectoryEntries(Path("open")), std::vector<std::string>{"read-only.txt"});
 }
 
+// A close that fails (a file system that reports a lost write there) is reported with the
+// system's reason; a file replaced by rename keeps its former content.
+TEST_F(FileRewritingTest, FailedClosesAreReported) {
+  if (!file_test::CanFailCloses()) GTEST_SKIP() << "no seccomp filter for this machine";
+  struct CloseCase {
+    const char* what;
+    std::vector<int> failingCloses;  // counted from the lowest free descriptor
+    bool inPlace;                    // else into out.txt
+    std::string message;
+    std::string fileAfter;
+  };
+  const std::string file = Path("page.txt");
+  const std::string output = Path("out.txt");
+  const std::vector<CloseCase> cases = {
+      // The file read takes the lowest descriptor, the new file beside it the next one.
+      {"the new file of a replacement",
+       {1},
+       true,
+       "Vorlandt: File " + file + " could not be closed: Input/output error",
+       "%A%"},
+      {"the file read, before it is rewritten",
+       {0},
+       true,
+       "Vorlandt: File " + file + " could not be closed",
+       "%A%"},
+      // The failed close of the input keeps its descriptor, so the output takes the next one.
+      {"the output",
+       {0, 1},
+       false,
+       "Vorlandt: File " + output + " could not be closed: Input/output error",
+       "%A%"},
+  };
+  for (const CloseCase& testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    WriteFile(file, "%A%");
+    ChildSettings settings;
+    settings.failingCloses = testCase.failingCloses;
+    const int exitCode = RunInChild(settings, [&] {
+      wxLogNull noSystemErrors;
+      const bool rewritten = testCase.inPlace
+                                 ? vorlandt.ReplaceInFile(Wx(file), nullptr)
+                                 : vorlandt.ReplaceFromToFile(Wx(file), Wx(output), nullptr);
+      return !rewritten && MessagesAre({{50, testCase.message}});
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFile(file), testCase.fileAfter);
+    std::filesystem::remove(output);
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"page.txt"});
+  }
+}
+
 TEST_F(FileRewritingTest, ReplaceFromToFileCreatesTheOutputDirectory) {
   WriteFile(Path("in.txt"), "%A%");
   const std::string output = Path("a/b/out.txt");

@@ -37,7 +37,7 @@ TEST(PendingFileTest, UnnamedFileShowsOnlyOnceCommitted) {
     ASSERT_TRUE(file.Create(dir.path()));
     ASSERT_TRUE(WriteAll(file.Descriptor(), "new", 3));
     EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>());
-    ASSERT_TRUE(file.Commit(dir / "target"));
+    ASSERT_EQ(file.Commit(dir / "target"), PendingFile::CommitResult::kCommitted);
   }
   EXPECT_EQ(ReadFile(dir / "target"), "new");
   {
