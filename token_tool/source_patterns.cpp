@@ -21,7 +21,8 @@ bool ListMatchingFiles(const wxFileName& directory, const wxString& nameSpec,
                        wxArrayString& files) {
   const wxString path = directory.GetPath(wxPATH_GET_VOLUME);
   std::vector<std::string> names;
-  if (!ListRegularFiles(FileSystemName(path), names)) names.clear();
+  // A directory that cannot be read matches nothing.
+  ListRegularFiles(FileSystemName(path), names);
   const wxString prefix = path.EndsWith(NativeSeparator()) ? path : path + NativeSeparator();
   for (const std::string& name : names) {
     const wxString converted(name.c_str(), *wxConvFileName);

@@ -21,7 +21,7 @@ TextReadResult ReadTextFile(const wxString& path, wxString& text);
 enum class FileWriteResult {
   kWritten,     ///< every byte is in the file
   kNotOpened,   ///< the file could not be opened for writing
-  kNotWritten,  ///< fewer bytes than given were written, or the new text could not be put in place
+  kNotWritten,  ///< fewer bytes than given were written, or the file could not be cut to them
   kNotClosed,   ///< closing the written file failed
 };
 
@@ -38,8 +38,8 @@ FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t
                                  int* systemError = nullptr);
 
 /// Replaces the content of the file at `path` with the bytes, keeping the file as it was:
-/// its permission bits (set-user-ID and set-group-ID included), owner, group, inode and every
-/// hard link. Where a new file renamed over the old one keeps all that (one link, an owner
+/// its permission bits (set-user-ID and set-group-ID included), owner, group and every hard
+/// link. Where a new file renamed over the old one keeps all that (one link, an owner
 /// and group the process may give, a directory it may write), the bytes go into a temporary
 /// file next to the target, unnamed where the file system allows, and the file holds its
 /// former or its new content at every moment; otherwise the file is rewritten in place once

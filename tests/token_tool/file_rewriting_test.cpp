@@ -278,7 +278,6 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
     std::vector<int> failingCloses;  // counted from the lowest free descriptor
     bool inPlace;                    // else into out.txt
     std::string message;
-    std::string fileAfter;
   };
   const std::string file = Path("page.txt");
   const std::string output = Path("out.txt");
@@ -287,19 +286,16 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
       {"the new file of a replacement",
        {1},
        true,
-       "Vorlandt: File " + file + " could not be closed: Input/output error",
-       "%A%"},
+       "Vorlandt: File " + file + " could not be closed: Input/output error"},
       {"the file read, before it is rewritten",
        {0},
        true,
-       "Vorlandt: File " + file + " could not be closed",
-       "%A%"},
+       "Vorlandt: File " + file + " could not be closed"},
       // The failed close of the input keeps its descriptor, so the output takes the next one.
       {"the output",
        {0, 1},
        false,
-       "Vorlandt: File " + output + " could not be closed: Input/output error",
-       "%A%"},
+       "Vorlandt: File " + output + " could not be closed: Input/output error"},
   };
   for (const CloseCase& testCase : cases) {
     SCOPED_TRACE(testCase.what);
@@ -314,7 +310,7 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
       return !rewritten && MessagesAre({{50, testCase.message}});
     });
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(ReadFile(file), testCase.fileAfter);
+    EXPECT_EQ(ReadFile(file), "%A%");
     std::filesystem::remove(output);
     EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"page.txt"});
   }
