@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +100,7 @@ std::string ReplaceConfiguration(const std::string& source) {
 
 // A file d/f as the case has it, and who rewrites it.
 struct KeepCase {
-  const char* what;
+  const char* name;  // of the test
   mode_t directoryMode;
   uid_t directoryOwner;
   uid_t fileOwner;
@@ -111,19 +112,21 @@ struct KeepCase {
 };
 
 const KeepCase kKeepCases[] = {
-    {"set-user-ID file of its non-root owner", 0755, kNobody, kNobody, kNogroup, 04755, false, true,
-     false},
-    {"set-group-ID file of its non-root owner", 0755, kNobody, kNobody, kNogroup, 02775, false,
-     true, false},
-    {"another user's writable file", 0777, 0, kOtherUser, kOtherGroup, 0666, false, true, true},
-    {"another user's file in a sticky directory", 01777, 0, kOtherUser, kOtherGroup, 0666, false,
-     true, true},
-    {"own file in a directory the user cannot write", 0555, 0, kNobody, kNogroup, 0644, false, true,
+    {"SetUserIdFileOfItsOwner", 0755, kNobody, kNobody, kNogroup, 04755, false, true, false},
+    {"SetGroupIdFileOfItsOwner", 0755, kNobody, kNobody, kNogroup, 02775, false, true, false},
+    {"AnotherUsersWritableFile", 0777, 0, kOtherUser, kOtherGroup, 0666, false, true, true},
+    {"AnotherUsersFileInAStickyDirectory", 01777, 0, kOtherUser, kOtherGroup, 0666, false, true,
      true},
-    {"file with a second hard link", 0755, 0, 0, 0, 0640, true, false, true},
-    {"root rewriting another user's set-user-ID file", 0755, 0, kOtherUser, kOtherGroup, 04751,
-     false, false, false},
+    {"OwnFileInADirectoryTheUserCannotWrite", 0555, 0, kNobody, kNogroup, 0644, false, true, true},
+    {"FileWithASecondHardLink", 0755, 0, 0, 0, 0640, true, false, true},
+    {"RootRewritingAnotherUsersSetUserIdFile", 0755, 0, kOtherUser, kOtherGroup, 04751, false,
+     false, false},
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const KeepCase& keep, std::ostream* out) {
+  *out << keep.name;
+}
 
 void MakeCaseFiles(const ScopedTempDir& dir, const KeepCase& keep) {
   const std::string directory = dir / "d";
@@ -145,7 +148,7 @@ TEST_P(RewriteKeepsTheFileTest, ModeOwnerGroupInodeAndLinksStay) {
   const KeepCase& keep = GetParam();
   WriteFile(dir / "c.xml", ReplaceConfiguration("f"));
   for (const Writer& writer : kWriters) {
-    SCOPED_TRACE(std::string(keep.what) + ", " + writer.what);
+    SCOPED_TRACE(writer.what);
     MakeCaseFiles(dir, keep);
     const struct stat before = StatusOf(dir / "d/f");
     const ProgramResult result = Run(writer.args, keep.asNobody);
@@ -166,7 +169,10 @@ TEST_P(RewriteKeepsTheFileTest, ModeOwnerGroupInodeAndLinksStay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RewriteKeepsTheFileTest, ::testing::ValuesIn(kKeepCases));
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteKeepsTheFileTest, ::testing::ValuesIn(kKeepCases),
+                         [](const ::testing::TestParamInfo<KeepCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 // Starts the program on its own; the caller signals and reaps it.
 pid_t Start(const std::string& directory, const std::vector<std::string>& args) {
@@ -235,7 +241,10 @@ TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL));
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
+                         });
 
 TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
   std::string big;

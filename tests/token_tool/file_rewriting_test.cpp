@@ -297,6 +297,12 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
        false,
        "Vorlandt: File " + output + " could not be closed: Input/output error"},
   };
+  // Whatever the libraries open once, on first use, is opened here, so that the child's
+  // descriptors are the rewrite's own.
+  WriteFile(file, "%A%");
+  ASSERT_TRUE(vorlandt.ReplaceFromToFile(Wx(file), Wx(output), nullptr));
+  ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(output), nullptr));
+  std::filesystem::remove(output);
   for (const CloseCase& testCase : cases) {
     SCOPED_TRACE(testCase.what);
     WriteFile(file, "%A%");
