@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/longlong.h>
 
+#include "output_files.h"
 #include "text_decoding.h"
 #include "text_file.h"
 #include "vorlandt.h"
@@ -44,17 +45,6 @@ bool MakeRewrittenText(Vorlandt& processor, const wxString& fileName, wxString& 
   return true;
 }
 
-// Reports a write that did not complete; true when it did.
-bool ReportWrite(const Vorlandt& processor, FileWriteResult written, const wxString& fileName) {
-  if (written == FileWriteResult::kWritten) return true;
-  if (written == FileWriteResult::kNotClosed) {
-    processor.LogMessage(50, "File %s could not be closed", fileName);
-  } else {
-    processor.LogMessage(50, "File %s cannot be written", fileName);
-  }
-  return false;
-}
-
 }  // namespace
 
 bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
@@ -67,10 +57,12 @@ bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
     return false;
   }
   wxCharBuffer bytes;
-  const FileWriteResult written = EncodeTextAsUtf8(result, bytes)
-                                      ? ReplaceFileContent(fileName, bytes.data(), bytes.length())
-                                      : FileWriteResult::kNotWritten;
-  if (!ReportWrite(*this, written, fileName)) return false;
+  int systemError = 0;
+  const FileWriteResult written =
+      EncodeTextAsUtf8(result, bytes)
+          ? ReplaceFileContent(fileName, bytes.data(), bytes.length(), &systemError)
+          : FileWriteResult::kNotWritten;
+  if (!ReportWrite(*this, written, systemError, fileName)) return false;
   if (seconds != nullptr) *seconds = SecondsSince(start);
   return true;
 }
@@ -83,27 +75,11 @@ bool Vorlandt::ReplaceFromToFile(const wxString& inputFileName, const wxString& 
   if (!MakeRewrittenText(*this, inputFileName, result, closed)) return false;
   wxCharBuffer bytes;
   if (!EncodeTextAsUtf8(result, bytes)) {
-    return ReportWrite(*this, FileWriteResult::kNotWritten, outputFileName);
+    return ReportWrite(*this, FileWriteResult::kNotWritten, 0, outputFileName);
   }
-
-  FileWriteResult written;
-  if (IsSameFile(inputFileName, outputFileName)) {
-    // The output is the input (by name, through a link or under another spelling): emptying
-    // it before its new text is in place could lose it, so it is replaced as a whole.
-    written = ReplaceFileContent(outputFileName, bytes.data(), bytes.length());
-    if (written == FileWriteResult::kNotOpened) {
-      LogMessage(50, "Could not create output file %s for output file", outputFileName);
-      return false;
-    }
-  } else {
-    if (!PrepareOutputFile(outputFileName)) return false;
-    written = WriteFileContent(outputFileName, bytes.data(), bytes.length());
-    if (written == FileWriteResult::kNotOpened) {
-      LogMessage(50, "File %s cannot be created", outputFileName);
-      return false;
-    }
+  if (!WriteOutputFile(*this, inputFileName, outputFileName, bytes.data(), bytes.length())) {
+    return false;
   }
-  if (!ReportWrite(*this, written, outputFileName)) return false;
   if (seconds != nullptr) *seconds = SecondsSince(start);
   return true;
 }

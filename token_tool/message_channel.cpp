@@ -38,3 +38,7 @@ void ShowMessage(int level, const char* text) {
 void PrintLine(const char* text) {
   WriteLineToStandardOutput(FromNarrow(text));
 }
+
+bool ShowMessageShows(void (*callback)(int, const char*), int level) {
+  return level <= 200 || verboseMode || callback != ShowMessage;
+}

@@ -1,21 +1,35 @@
 #include "source_patterns.h"
 
+#include <string>
+#include <vector>
+
 #include <wx/arrstr.h>
-#include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "platform_files.h"
+#include "text_file.h"
 #include "vorlandt.h"
 
 namespace {
 
-// Lists one directory, never its subdirectories; hidden files are left out because
-// wxDIR_HIDDEN is not passed. The listing comes in the file system's own order, which differs
+// Lists one directory, never its subdirectories; hidden names are left out, and so is
+// everything but regular files and links to them: opening a FIFO or a device would block the
+// run or read without end. The listing comes in the file system's own order, which differs
 // between machines, and a later match may overwrite an earlier one's output, so it is sorted.
 bool ListMatchingFiles(const wxFileName& directory, const wxString& nameSpec,
                        wxArrayString& files) {
-  const size_t found =
-      wxDir::GetAllFiles(directory.GetPath(wxPATH_GET_VOLUME), &files, nameSpec, wxDIR_FILES);
-  if (found == 0 || found == size_t(-1)) {
+  const wxString path = directory.GetPath(wxPATH_GET_VOLUME);
+  std::vector<std::string> names;
+  // A directory that cannot be read matches nothing.
+  ListRegularFiles(FileSystemName(path), names);
+  const wxString prefix = path.EndsWith(NativeSeparator()) ? path : path + NativeSeparator();
+  for (const std::string& name : names) {
+    const wxString converted(name.c_str(), *wxConvFileName);
+    if (!converted.empty() && wxMatchWild(nameSpec, converted, false))
+      files.Add(prefix + converted);
+  }
+  if (files.empty()) {
     files.Clear();
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <wx/string.h>
 
@@ -19,21 +20,33 @@ TextReadResult ReadTextFile(const wxString& path, wxString& text);
 /// How writing bytes into a file ended.
 enum class FileWriteResult {
   kWritten,     ///< every byte is in the file
-  kNotOpened,   ///< the file could not be opened (or, for a replacement, written at all)
-  kNotWritten,  ///< fewer bytes than given were written, or the new file could not be put in place
+  kNotOpened,   ///< the file could not be opened for writing
+  kNotWritten,  ///< fewer bytes than given were written, or the file could not be cut to them
   kNotClosed,   ///< closing the written file failed
 };
 
-/// Opens `path` for writing (emptying or creating it), writes the bytes and closes it.
-FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size);
+/// The path as the file system takes it (wxConvFileName); empty when it does not convert.
+std::string FileSystemName(const wxString& path);
 
-/// Replaces the content of the file at `path` with the bytes so that the file holds either its
-/// former or its new content at every moment: the bytes go into a temporary file next to the
-/// file, which is then renamed over it. A symbolic link is followed and stays a link; the
-/// file's permission bits (and its owner, where the process may set it) are kept. kNotOpened
-/// when the file itself cannot be opened for writing; the file is unchanged on every failure
-/// and no temporary file stays behind.
-FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size);
+/// Writes the bytes through a descriptor open for writing, then closes it.
+FileWriteResult WriteAndClose(int descriptor, const char* bytes, size_t size,
+                              int* systemError = nullptr);
+
+/// Opens `path` for writing (emptying or creating it), writes the bytes and closes it.
+/// `systemError` (may be null) receives the system's error code of a failure.
+FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,
+                                 int* systemError = nullptr);
+
+/// Replaces the content of the file at `path` with the bytes, keeping the file as it was:
+/// its permission bits (set-user-ID and set-group-ID included), owner, group and every hard
+/// link. Where a new file renamed over the old one keeps all that (one link, an owner
+/// and group the process may give, a directory it may write), the bytes go into a temporary
+/// file next to the target, unnamed where the file system allows, and the file holds its
+/// former or its new content at every moment; otherwise the file is rewritten in place once
+/// the whole new text is ready. A symbolic link is followed and stays a link. kNotOpened when
+/// the file cannot be opened for writing; no temporary file stays behind.
+FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size,
+                                   int* systemError = nullptr);
 
 /// True when both paths name one existing file (same device and inode, links followed).
 bool IsSameFile(const wxString& first, const wxString& second);

@@ -1,5 +1,6 @@
 #include "vorlandt.h"
 
+#include "message_channel.h"
 #include "narrow_text.h"
 
 namespace {
@@ -70,6 +71,10 @@ unsigned Vorlandt::GetRecursion() {
 
 void Vorlandt::SetCallback(MessageCallback messageCallback) {
   callback = messageCallback;
+}
+
+bool Vorlandt::CallbackShows(int level) const {
+  return ShowMessageShows(callback, level);
 }
 
 void Vorlandt::DeliverMessage(int level, const wxString& message) const {

@@ -64,10 +64,10 @@ class Vorlandt {
 
   /// Formats a message (wxString::Format rules), prefixes "Vorlandt: " and hands it, as
   /// narrow text in the system's code page ('?' for a character it lacks), to the callback;
-  /// dropped when none is installed.
+  /// dropped, unformatted, when none is installed or the callback would show nothing of it.
   template <typename... Args>
   void LogMessage(int level, const wxString& format, const Args&... args) const {
-    if (callback == nullptr) return;
+    if (callback == nullptr || !CallbackShows(level)) return;
     DeliverMessage(level, wxString::Format(format, args...));
   }
 
@@ -103,6 +103,7 @@ class Vorlandt {
  private:
   void Reset();
   void DeliverMessage(int level, const wxString& message) const;
+  bool CallbackShows(int level) const;
 
   TokenMap userTokens;
   TokenMap builtinTokens;

@@ -204,11 +204,12 @@ TEST_F(FileRewritingTest, ReplaceFromToFileOntoItsInputRewritesInPlace) {
   for (const std::string& output : SameFileOutputs(dir.path())) {
     SCOPED_TRACE(output);
     WriteFile(Path("page.txt"), "%A%\r\n");
-    // The new text takes the place of the name written, which detaches it from a hard link.
+    // A file with two names is rewritten in place, so that both see the new text.
     std::filesystem::remove(Path("hard.txt"));
     std::filesystem::create_hard_link(Path("page.txt"), Path("hard.txt"));
     EXPECT_TRUE(vorlandt.ReplaceFromToFile(Wx(Path("page.txt")), Wx(output), nullptr));
     EXPECT_EQ(ReadFile(output), "x\r\n");
+    EXPECT_EQ(ReadFile(Path("hard.txt")), "x\r\n");
     EXPECT_EQ(PermissionsOf(output), 0604u);
     EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
   }
@@ -234,10 +235,10 @@ TEST_F(FileRewritingTest, WriteFailingPartWayKeepsTheFormerContent) {
       wxLogNull noSystemErrors;
       if (output.empty()) {
         return !vorlandt.ReplaceInFile(Wx(file), nullptr) &&
-               MessagesAre({{50, "Vorlandt: File " + file + " cannot be written"}});
+               MessagesAre({{50, "Vorlandt: File " + file + " cannot be written: File too large"}});
       }
       return !vorlandt.ReplaceFromToFile(Wx(file), Wx(output), nullptr) &&
-             MessagesAre({{50, "Vorlandt: File " + output + " cannot be written"}});
+             MessagesAre({{50, "Vorlandt: File " + output + " cannot be written: File too large"}});
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(ReadFile(file), before);
@@ -251,31 +252,74 @@ TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
   WriteFile(Path("open/read-only.txt"), "%A%");
   ASSERT_EQ(chmod(Path("open/read-only.txt").c_str(), 0444), 0);
   ASSERT_EQ(chmod(Path("open").c_str(), 0777), 0);
-  WriteFile(Path("closed/writable.txt"), "%A%");
-  ASSERT_EQ(chmod(Path("closed/writable.txt").c_str(), 0666), 0);
-  ASSERT_EQ(chmod(Path("closed").c_str(), 0555), 0);
   ChildSettings settings;
   settings.unprivileged = true;
-  for (const std::string& name : {"open/read-only.txt"s, "closed/writable.txt"s}) {
-    SCOPED_TRACE(name);
-    const std::string file = Path(name);
+  const std::string file = Path("open/read-only.txt");
+  const int exitCode = RunInChild(settings, [&] {
+    if (access(file.c_str(), R_OK) != 0) return false;
+    return !vorlandt.ReplaceInFile(Wx(file), nullptr) &&
+           !vorlandt.ReplaceFromToFile(Wx(file), Wx(file), nullptr) &&
+           MessagesAre({{50, "Vorlandt: File " + file + " cannot be written: Permission denied"},
+                        {50, "Vorlandt: Could not create output file " + file +
+                                 " for output file: Permission denied"}}) &&
+           LookUpToken("FILE_NAME") == "read-only.txt";
+  });
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ReadFile(file), "%A%");
+  EXPECT_EQ(DirectoryEntries(Path("open")), std::vector<std::string>{"read-only.txt"});
+}
+
+// A close that fails (a file system that reports a lost write there) is reported with the
+// system's reason; a file replaced by rename keeps its former content.
+TEST_F(FileRewritingTest, FailedClosesAreReported) {
+  if (!file_test::CanFailCloses()) GTEST_SKIP() << "no seccomp filter for this machine";
+  struct CloseCase {
+    const char* what;
+    std::vector<int> failingCloses;  // counted from the lowest free descriptor
+    bool inPlace;                    // else into out.txt
+    std::string message;
+  };
+  const std::string file = Path("page.txt");
+  const std::string output = Path("out.txt");
+  const std::vector<CloseCase> cases = {
+      // The file read takes the lowest descriptor, the new file beside it the next one.
+      {"the new file of a replacement",
+       {1},
+       true,
+       "Vorlandt: File " + file + " could not be closed: Input/output error"},
+      {"the file read, before it is rewritten",
+       {0},
+       true,
+       "Vorlandt: File " + file + " could not be closed"},
+      // The failed close of the input keeps its descriptor, so the output takes the next one.
+      {"the output",
+       {0, 1},
+       false,
+       "Vorlandt: File " + output + " could not be closed: Input/output error"},
+  };
+  // Whatever the libraries open once, on first use, is opened here, so that the child's
+  // descriptors are the rewrite's own.
+  WriteFile(file, "%A%");
+  ASSERT_TRUE(vorlandt.ReplaceFromToFile(Wx(file), Wx(output), nullptr));
+  ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(output), nullptr));
+  std::filesystem::remove(output);
+  for (const CloseCase& testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    WriteFile(file, "%A%");
+    ChildSettings settings;
+    settings.failingCloses = testCase.failingCloses;
     const int exitCode = RunInChild(settings, [&] {
-      if (access(file.c_str(), R_OK) != 0) return false;
       wxLogNull noSystemErrors;
-      return !vorlandt.ReplaceInFile(Wx(file), nullptr) &&
-             !vorlandt.ReplaceFromToFile(Wx(file), Wx(file), nullptr) &&
-             MessagesAre(
-                 {{50, "Vorlandt: File " + file + " cannot be written"},
-                  {50, name == "open/read-only.txt"
-                           ? "Vorlandt: Could not create output file " + file + " for output file"
-                           : "Vorlandt: File " + file + " cannot be written"}}) &&
-             LookUpToken("FILE_NAME") == std::filesystem::path(name).filename().string();
+      const bool rewritten = testCase.inPlace
+                                 ? vorlandt.ReplaceInFile(Wx(file), nullptr)
+                                 : vorlandt.ReplaceFromToFile(Wx(file), Wx(output), nullptr);
+      return !rewritten && MessagesAre({{50, testCase.message}});
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(ReadFile(file), "%A%");
+    std::filesystem::remove(output);
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"page.txt"});
   }
-  EXPECT_EQ(DirectoryEntries(Path("open")), std::vector<std::string>{"read-only.txt"});
-  EXPECT_EQ(DirectoryEntries(Path("closed")), std::vector<std::string>{"writable.txt"});
 }
 
 TEST_F(FileRewritingTest, ReplaceFromToFileCreatesTheOutputDirectory) {
@@ -297,12 +341,11 @@ TEST_F(FileRewritingTest, OutputThatCannotBeWrittenIsReported) {
     std::string message;
   };
   const std::vector<OutputCase> cases = {
-      {Path("folder"),
-       "Vorlandt: Could not create output file " + Path("folder") + " for output file"},
+      {Path("folder"), "Vorlandt: Could not create output file " + Path("folder") +
+                           " for output file: Is a directory"},
       {Path("in.txt/out.txt"),
        "Vorlandt: Could not create directory " + Path("in.txt") + " for output file"},
-      // The bytes are refused only when the buffer is flushed.
-      {full, "Vorlandt: File " + full + " cannot be written"},
+      {full, "Vorlandt: File " + full + " cannot be written: No space left on device"},
   };
   for (const OutputCase& testCase : cases) {
     SCOPED_TRACE(testCase.output);

@@ -2,14 +2,20 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -18,9 +24,49 @@ namespace file_test {
 
 namespace {
 
+#if defined(__x86_64__)
+const unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+const unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
 // The user and group "nobody" on Debian.
 const uid_t kUnprivilegedUser = 65534;
 const gid_t kUnprivilegedGroup = 65534;
+
+int LowestFreeDescriptor() {
+  const int descriptor = open("/dev/null", O_RDONLY);
+  if (descriptor >= 0) close(descriptor);
+  return descriptor;
+}
+
+// A seccomp filter: close of one of the descriptors returns EIO without closing it.
+bool FailCloses(const std::vector<int>& offsets) {
+#if defined(__x86_64__) || defined(__aarch64__)
+  const int lowest = LowestFreeDescriptor();
+  if (lowest < 0) return false;
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+  };
+  for (const int offset : offsets) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(lowest + offset), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+  (void)offsets;
+  return false;
+#endif
+}
 
 bool ApplySettings(const ChildSettings& settings) {
   if (settings.unprivileged && geteuid() == 0) {
@@ -34,7 +80,7 @@ bool ApplySettings(const ChildSettings& settings) {
     const rlimit limit = {settings.fileSizeLimit, settings.fileSizeLimit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   }
-  return true;
+  return settings.failingCloses.empty() || FailCloses(settings.failingCloses);
 }
 
 }  // namespace
@@ -60,6 +106,14 @@ std::string FileTest::LookUpToken(const std::string& name) {
   wxString value;
   if (!vorlandt.FindToken(wxString::FromUTF8(name), value)) return "(none)";
   return value.utf8_string();
+}
+
+bool CanFailCloses() {
+#if defined(__x86_64__) || defined(__aarch64__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 int RunInChild(const ChildSettings& settings, const std::function<bool()>& body) {

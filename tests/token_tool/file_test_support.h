@@ -50,7 +50,13 @@ struct ChildSettings {
   bool unprivileged = false;
   /// The largest file the child may write; writing beyond it fails (SIGXFSZ is ignored).
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  /// Descriptors, counted from the lowest free one (0 is that one, 1 the next), whose close
+  /// fails with EIO (and leaves them open), as a file system may report a lost write.
+  std::vector<int> failingCloses;
 };
+
+/// True when the settings' failing closes can be arranged on this machine.
+bool CanFailCloses();
 
 /// Runs `body` in a forked child and gives its exit code: 0 when it returned true, 1 when it
 /// returned false, 2 when the settings could not be applied. A body reports details on stderr.

@@ -104,7 +104,7 @@ TEST_F(OutputFilesTest, CopyFailuresAreReported) {
        Path("made/out.txt"),
        {{200, "Vorlandt: Created output directory " + Path("made")},
         {50, "Vorlandt: Could not copy file from " + Path("missing.txt") + " to " +
-                 Path("made/out.txt") + "."}}},
+                 Path("made/out.txt") + ". No such file or directory"}}},
       {Path("file"),
        Path("file/sub/out.txt"),
        {{50, "Vorlandt: Could not create directory " + Path("file/sub") + " for output file"}}},

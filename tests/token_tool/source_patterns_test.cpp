@@ -1,5 +1,10 @@
 #include "source_patterns.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +113,21 @@ TEST_F(FindFilesTest, WildcardListsOneDirectorySortedWithoutHiddenFilesOrDirecto
                                             "T/src/ab.txt", "T/src/b.txt", "T/src/rootcheck.txt"}));
   EXPECT_EQ(Find("*.none", "", false), Files{});
   EXPECT_EQ(Find("nodir/*.txt", "", false), Files{});
+}
+
+// Opening a FIFO or a device would block the run or read without end.
+TEST_F(FindFilesTest, WildcardListsRegularFilesAndLinksToThemOnly) {
+  WriteFile(temp / "src/special/plain.txt", "text");
+  ASSERT_EQ(mkfifo((temp / "src/special/pipe.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink("plain.txt", temp / "src/special/link.txt");
+  std::filesystem::create_symlink("pipe.txt", temp / "src/special/link-to-pipe.txt");
+  std::filesystem::create_symlink("missing", temp / "src/special/dangling.txt");
+  std::filesystem::create_symlink("/dev/null", temp / "src/special/device.txt");
+  if (geteuid() == 0) {
+    ASSERT_EQ(mknod((temp / "src/special/node.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  EXPECT_EQ(Find("special/*.txt", "", true),
+            (Files{"T/src/special/link.txt", "T/src/special/plain.txt"}));
 }
 
 TEST_F(FindFilesTest, QuestionMarkIsAWildcardOnlyInAWildcardPattern) {

@@ -1,5 +1,7 @@
 #include "token_files.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,6 +233,27 @@ TEST_F(TokenFilesTest, SaveReplacesAnExistingFileAndFailsWhereNoneCanBeMade) {
   EXPECT_FALSE(vorlandt.SaveTokensToFile(Wx(full), false, true));
   EXPECT_TRUE(PathExists(full));
   EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+}
+
+// The system clears the set-user-ID and set-group-ID bits when an unprivileged process
+// writes a file, so the bits are set once the content is in.
+TEST_F(TokenFilesTest, SaveKeepsTheSpecialModeBitsOfTheFileItReplaces) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the files to nobody";
+  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  vorlandt.SetToken("a", "1");
+  file_test::ChildSettings settings;
+  settings.unprivileged = true;
+  for (const unsigned mode : {04755u, 02775u}) {
+    SCOPED_TRACE(mode);
+    WriteFile(Path("saved.xml"), "old");
+    ASSERT_EQ(chown(Path("saved.xml").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(Path("saved.xml").c_str(), mode), 0);
+    const int exitCode = file_test::RunInChild(
+        settings, [&] { return vorlandt.SaveTokensToFile(Wx(Path("saved.xml")), false, true); });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFile(Path("saved.xml")).substr(0, 5), "<?xml");
+    EXPECT_EQ(file_test::PermissionsOf(Path("saved.xml")), mode);
+  }
 }
 
 TEST_F(TokenFilesTest, ReplaceInFileWithTokenFileTouchesNothingWithoutTokens) {

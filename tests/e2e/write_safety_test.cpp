@@ -1,0 +1,318 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "file_util.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
+
+namespace {
+
+// The user and group "nobody" on Debian, and a user that exists only as a number.
+const uid_t kNobody = 65534;
+const gid_t kNogroup = 65534;
+const uid_t kOtherUser = 1234;
+const gid_t kOtherGroup = 5678;
+
+const char kTokens[] = "<tokens><token name=\"V\">NEW</token></tokens>";
+const char kBefore[] = "old %V%\n";
+const char kAfter[] = "old NEW\n";
+
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat status = {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+class WriteSafetyTest : public ::testing::Test {
+ protected:
+  WriteSafetyTest() {
+    // Another user has to reach the files below.
+    chmod(dir.path().c_str(), 0755);
+    WriteFile(dir / "tok.xml", kTokens);
+  }
+
+  // Runs the program in the test's directory, as nobody when asked, under a file-size
+  // limit (bytes) when one is given.
+  ProgramResult Run(std::vector<std::string> args, bool asNobody = false, long sizeLimit = 0) {
+    args.insert(args.begin(), ProgramUnderTest("VORLANDT_BIN"));
+    if (sizeLimit > 0) {
+      args.insert(args.begin(), "--fsize=" + std::to_string(sizeLimit));
+      args.insert(args.begin(), "/usr/bin/prlimit");
+    }
+    if (asNobody) {
+      args.insert(args.begin(),
+                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    ProgramRun run;
+    run.args.assign(args.begin() + 1, args.end());
+    run.workingDirectory = dir.path();
+    run.timeoutSeconds = 10;
+    ProgramResult result = RunProgram(args.front(), run);
+    result.err = StripTimeStamps(result.err);
+    return result;
+  }
+
+  ScopedTempDir dir;
+};
+
+// One way of rewriting d/f in place, as a user runs it.
+struct Writer {
+  const char* what;
+  std::vector<std::string> args;
+};
+
+const std::vector<Writer> kWriters = {
+    {"edit mode", {"-t", "tok.xml", "-e", "d/f"}},
+    {"output onto its input", {"-t", "tok.xml", "-i", "d/f", "-o", "d/f"}},
+    {"configuration replace", {"-c", "c.xml", "-s", "d"}},
+};
+
+// A configuration that rewrites the files matching `source` in place.
+std::string ReplaceConfiguration(const std::string& source) {
+  return "<vorlandt><parse><tokens><token name='V'>NEW</token></tokens><parseFiles><files>"
+         "<file replace='true'><source>" +
+         source + "</source></file></files></parseFiles></parse></vorlandt>";
+}
+
+// A file d/f as the case has it, and who rewrites it.
+struct KeepCase {
+  const char* name;  // of the test
+  mode_t directoryMode;
+  uid_t directoryOwner;
+  uid_t fileOwner;
+  gid_t fileGroup;
+  mode_t fileMode;
+  bool hardLink;
+  bool asNobody;
+  bool rewrittenInPlace;  // else replaced by a new file under the same name
+};
+
+const KeepCase kKeepCases[] = {
+    {"SetUserIdFileOfItsOwner", 0755, kNobody, kNobody, kNogroup, 04755, false, true, false},
+    {"SetGroupIdFileOfItsOwner", 0755, kNobody, kNobody, kNogroup, 02775, false, true, false},
+    {"AnotherUsersWritableFile", 0777, 0, kOtherUser, kOtherGroup, 0666, false, true, true},
+    {"AnotherUsersFileInAStickyDirectory", 01777, 0, kOtherUser, kOtherGroup, 0666, false, true,
+     true},
+    {"OwnFileInADirectoryTheUserCannotWrite", 0555, 0, kNobody, kNogroup, 0644, false, true, true},
+    {"FileWithASecondHardLink", 0755, 0, 0, 0, 0640, true, false, true},
+    {"RootRewritingAnotherUsersSetUserIdFile", 0755, 0, kOtherUser, kOtherGroup, 04751, false,
+     false, false},
+};
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const KeepCase& keep, std::ostream* out) {
+  *out << keep.name;
+}
+
+void MakeCaseFiles(const ScopedTempDir& dir, const KeepCase& keep) {
+  const std::string directory = dir / "d";
+  std::filesystem::remove_all(directory);
+  WriteFile(directory + "/f", kBefore);
+  ASSERT_EQ(chown((directory + "/f").c_str(), keep.fileOwner, keep.fileGroup), 0);
+  // After chown, which clears the set-user-ID and set-group-ID bits.
+  ASSERT_EQ(chmod((directory + "/f").c_str(), keep.fileMode), 0);
+  if (keep.hardLink) std::filesystem::create_hard_link(directory + "/f", directory + "/g");
+  ASSERT_EQ(chown(directory.c_str(), keep.directoryOwner, 0), 0);
+  ASSERT_EQ(chmod(directory.c_str(), keep.directoryMode), 0);
+}
+
+class RewriteKeepsTheFileTest : public WriteSafetyTest,
+                                public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(RewriteKeepsTheFileTest, ModeOwnerGroupInodeAndLinksStay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set owners and to run as nobody";
+  const KeepCase& keep = GetParam();
+  WriteFile(dir / "c.xml", ReplaceConfiguration("f"));
+  for (const Writer& writer : kWriters) {
+    SCOPED_TRACE(writer.what);
+    MakeCaseFiles(dir, keep);
+    const struct stat before = StatusOf(dir / "d/f");
+    const ProgramResult result = Run(writer.args, keep.asNobody);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "d/f"), kAfter);
+    const struct stat after = StatusOf(dir / "d/f");
+    EXPECT_EQ(after.st_mode & 07777, keep.fileMode);
+    EXPECT_EQ(after.st_uid, keep.fileOwner);
+    EXPECT_EQ(after.st_gid, keep.fileGroup);
+    EXPECT_EQ(after.st_ino == before.st_ino, keep.rewrittenInPlace);
+    const std::vector<std::string> names =
+        keep.hardLink ? std::vector<std::string>{"f", "g"} : std::vector<std::string>{"f"};
+    if (keep.hardLink) {
+      EXPECT_EQ(ReadFile(dir / "d/g"), kAfter);
+    }
+    EXPECT_EQ(Entries(dir / "d"), names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteKeepsTheFileTest, ::testing::ValuesIn(kKeepCases),
+                         [](const ::testing::TestParamInfo<KeepCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
+
+// Starts the program on its own; the caller signals and reaps it.
+pid_t Start(const std::string& directory, const std::vector<std::string>& args) {
+  const std::string program = ProgramUnderTest("VORLANDT_BIN");
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int devNull = open("/dev/null", O_RDWR);
+  dup2(devNull, 1);
+  dup2(devNull, 2);
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// Waits until a second name shows in the directory (a temporary file), the time is up or the
+// child has ended; true when it has ended (and was reaped).
+bool WaitForSecondNameOrTime(const std::string& directory, pid_t child,
+                             std::chrono::microseconds time, int& status) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end && Entries(directory).size() < 2) {
+    if (waitpid(child, &status, WNOHANG) == child) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+class InterruptedRewriteTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
+  const int signalNumber = GetParam();
+  std::string before, after;
+  for (int line = 0; line < 20000; ++line) {
+    before += "line %V% of the long file\n";
+    after += "line NEW of the long file\n";
+  }
+  const std::string file = dir / "d/big.txt";
+  const std::vector<std::string> args = {"-t", "../tok.xml", "-e", "big.txt"};
+  WriteFile(file, before);
+  // One whole run tells how long the rewrite takes here; the signals fall inside it.
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(Start(dir / "d", args), &status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ReadFile(file), after);
+
+  // Half-way and near the end of a run, and the moment a temporary name shows.
+  for (const int percent : {50, 90, 10000}) {
+    const std::string when =
+        percent > 100 ? "when a second name shows" : "at " + std::to_string(percent) + "%";
+    SCOPED_TRACE(when);
+    WriteFile(file, before);
+    const pid_t child = Start(dir / "d", args);
+    if (!WaitForSecondNameOrTime(dir / "d", child, whole * percent / 100, status)) {
+      kill(child, signalNumber);
+      waitpid(child, &status, 0);
+    }
+    const std::string now = ReadFile(file);
+    EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
+    EXPECT_EQ(Entries(dir / "d"), std::vector<std::string>{"big.txt"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
+                         });
+
+TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
+  std::string big;
+  while (big.size() < 64 * 1024) big += "a line %V% that is long enough to grow past the limit\n";
+  WriteFile(dir / "big.txt", big);
+  const long limit = 16 * 1024;
+
+  const ProgramResult edit = Run({"-t", "tok.xml", "-e", "big.txt"}, false, limit);
+  EXPECT_EQ(edit.err, "Error: Vorlandt: File big.txt cannot be written: File too large\n");
+  EXPECT_EQ(edit.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir / "big.txt"), big);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big.txt", "tok.xml"}));
+
+  const ProgramResult output =
+      Run({"-t", "tok.xml", "-i", "big.txt", "-o", "out.txt"}, false, limit);
+  EXPECT_EQ(output.err, "Error: Vorlandt: File out.txt cannot be written: File too large\n");
+  EXPECT_EQ(output.exitCode, 1);
+  std::filesystem::remove(dir / "out.txt");
+
+  // In a configuration run the file is reported and the next one is rewritten.
+  WriteFile(dir / "src/big.txt", big);
+  WriteFile(dir / "src/small.txt", kBefore);
+  WriteFile(dir / "c.xml", ReplaceConfiguration("*.txt"));
+  const ProgramResult configuration = Run({"-c", "c.xml", "-s", "src"}, false, limit);
+  const std::string source = dir / "src/big.txt";
+  EXPECT_EQ(configuration.err, "Error: Vorlandt: File " + source +
+                                   " cannot be written: File too large\n"
+                                   "Error: Vorlandt: ReplaceInFile with " +
+                                   source + " failed with errors.\n");
+  EXPECT_EQ(configuration.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "src/big.txt"), big);
+  EXPECT_EQ(ReadFile(dir / "src/small.txt"), kAfter);
+  EXPECT_EQ(Entries(dir / "src"), (std::vector<std::string>{"big.txt", "small.txt"}));
+}
+
+// A socket file bound at the path; the descriptor is closed, the name stays.
+void MakeSocketFile(const std::string& path) {
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listening);
+}
+
+TEST_F(WriteSafetyTest, WildcardPassesOverFifosSocketsAndDevices) {
+  WriteFile(dir / "src/a.txt", kBefore);
+  ASSERT_EQ(mkfifo((dir / "src/pipe").c_str(), 0644), 0);
+  MakeSocketFile(dir / "src/socket");
+  std::filesystem::create_symlink("pipe", dir / "src/link-to-pipe");
+  std::filesystem::create_symlink("a.txt", dir / "src/link-to-a.txt");
+  std::filesystem::create_symlink("/dev/null", dir / "src/device");
+  for (const char* copyOnly : {"false", "true"}) {
+    SCOPED_TRACE(std::string("copyOnly=") + copyOnly);
+    std::filesystem::remove_all(dir / "out");
+    WriteFile(dir / "c.xml",
+              std::string("<vorlandt><parse><tokens><token name='V'>NEW</token></tokens>"
+                          "<parseFiles><files><file copyOnly='") +
+                  copyOnly + "'><source>*</source></file></files></parseFiles></parse></vorlandt>");
+    const ProgramResult result = Run({"-c", "c.xml", "-s", "src", "-d", "out"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"a.txt", "link-to-a.txt"}));
+    const std::string expected = std::string(copyOnly) == "true" ? kBefore : kAfter;
+    EXPECT_EQ(ReadFile(dir / "out/a.txt"), expected);
+  }
+}
+
+}  // namespace
