@@ -1,0 +1,210 @@
+#include "byte_replacement.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+// Every reference to one token at one depth expands to the same bytes while the tables stay
+// as they are, so a value is scanned once and the length of its expansion worked out once
+// per depth. The text is then walked twice: once to add up the length of the result (which
+// also holds it against the bound), once to copy the pieces into a buffer of exactly that
+// size. Copying an expansion walks its value's pieces again, so no expansion is kept.
+
+namespace {
+
+const std::uint64_t kFixedBound = std::uint64_t(1) << 30;
+const std::uint64_t kInputFactor = 8;
+const std::uint64_t kUnknownLength = ~std::uint64_t(0);
+
+/// A token reference: where its opening and its closing '%' stand.
+struct Reference {
+  size_t open;
+  size_t close;
+};
+
+// The leftmost '%' + one or more bytes other than '%' and blank + '%' at or after `start`.
+// A candidate with a blank behind it is dropped, and the next '%' becomes the candidate.
+bool FindReference(std::string_view text, size_t start, Reference& found) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  if (start >= size) return false;
+  const char* candidate = static_cast<const char*>(std::memchr(data + start, '%', size - start));
+  while (candidate != nullptr) {
+    const char* afterCandidate = candidate + 1;
+    const size_t left = size_t(data + size - afterCandidate);
+    const char* next = static_cast<const char*>(std::memchr(afterCandidate, '%', left));
+    if (next == nullptr) return false;
+    const size_t nameSize = size_t(next - afterCandidate);
+    if (nameSize > 0 && std::memchr(afterCandidate, ' ', nameSize) == nullptr) {
+      found.open = size_t(candidate - data);
+      found.close = size_t(next - data);
+      return true;
+    }
+    candidate = next;
+  }
+  return false;
+}
+
+std::uint64_t AddSaturated(std::uint64_t sum, std::uint64_t more, std::uint64_t cap) {
+  return more >= cap || sum >= cap - more ? cap : sum + more;
+}
+
+/// A run of a value that is copied as it stands, or a reference to a token.
+struct Piece {
+  size_t begin;
+  size_t size;
+  const TokenValue* token;  // null for a run of bytes
+};
+
+/// A value cut into its pieces, with the length of its expansion at each depth once known.
+struct ScannedValue {
+  std::vector<Piece> pieces;
+  bool plain;  // no reference: the value expands to itself at every depth
+  std::vector<std::uint64_t> lengths;
+};
+
+class Expansion {
+ public:
+  Expansion(const ReplacementTables& replacementTables, std::uint64_t lengthCap)
+      : tables(replacementTables), cap(lengthCap) {}
+
+  const TokenValue* Lookup(std::string_view name) const {
+    const TokenValue* found = tables.builtins.Find(name);
+    return found != nullptr ? found : tables.tokens.Find(name);
+  }
+
+  // The length of the token's value expanded at `depth`, at most `cap`.
+  std::uint64_t Length(const TokenValue* token, unsigned depth) {
+    if (depth >= tables.recursion) return token->value.size();
+    ScannedValue& scanned = Scan(token);
+    if (scanned.plain) return token->value.size();
+    std::uint64_t& known = scanned.lengths[depth];
+    if (known != kUnknownLength) return known;
+    std::uint64_t sum = 0;
+    for (const Piece& piece : scanned.pieces) {
+      sum = AddSaturated(sum, piece.token ? Length(piece.token, depth + 1) : piece.size, cap);
+    }
+    known = sum;
+    return sum;
+  }
+
+  // Copies the token's value expanded at `depth` to `out`, which has room for its Length.
+  char* Copy(const TokenValue* token, unsigned depth, char* out) {
+    if (!token->encodable) encodable = false;
+    if (depth >= tables.recursion) return CopyBytes(token->value.data(), token->value.size(), out);
+    const ScannedValue& scanned = Scan(token);
+    for (const Piece& piece : scanned.pieces) {
+      if (piece.token == nullptr) {
+        out = CopyBytes(token->value.data() + piece.begin, piece.size, out);
+      } else if (Length(piece.token, depth + 1) != 0) {
+        // An empty expansion is passed over unwalked, however many pieces it has.
+        out = Copy(piece.token, depth + 1, out);
+      }
+    }
+    return out;
+  }
+
+  bool Encodable() const { return encodable; }
+
+  static char* CopyBytes(const char* bytes, size_t size, char* out) {
+    std::memcpy(out, bytes, size);
+    return out + size;
+  }
+
+  // The value cut into runs and known references, with the same scan as the text.
+  ScannedValue& Scan(const TokenValue* token) {
+    auto found = scannedValues.find(token);
+    if (found != scannedValues.end()) return found->second;
+    ScannedValue& scanned = scannedValues[token];
+    const std::string_view value(token->value);
+    size_t copied = 0;
+    size_t from = 0;
+    Reference reference;
+    while (FindReference(value, from, reference)) {
+      const TokenValue* named =
+          Lookup(value.substr(reference.open + 1, reference.close - reference.open - 1));
+      if (named == nullptr) {
+        // Stays as written, part of the run; its closing '%' may open the next reference.
+        from = reference.close;
+        continue;
+      }
+      if (reference.open > copied) {
+        scanned.pieces.push_back({copied, reference.open - copied, nullptr});
+      }
+      scanned.pieces.push_back({0, 0, named});
+      copied = from = reference.close + 1;
+    }
+    if (copied < value.size()) scanned.pieces.push_back({copied, value.size() - copied, nullptr});
+    scanned.plain = copied == 0;
+    if (!scanned.plain) scanned.lengths.assign(tables.recursion, kUnknownLength);
+    return scanned;
+  }
+
+  const ReplacementTables& tables;
+  const std::uint64_t cap;
+  bool encodable = true;
+  std::unordered_map<const TokenValue*, ScannedValue> scannedValues;
+};
+
+// The pieces of the text itself, as the value's pieces but found as the walk goes.
+template <typename OnRun, typename OnToken>
+void WalkText(const Expansion& expansion, std::string_view text, OnRun onRun, OnToken onToken) {
+  size_t copied = 0;
+  size_t from = 0;
+  Reference reference;
+  while (FindReference(text, from, reference)) {
+    const TokenValue* named =
+        expansion.Lookup(text.substr(reference.open + 1, reference.close - reference.open - 1));
+    if (named == nullptr) {
+      from = reference.close;
+      continue;
+    }
+    onRun(copied, reference.open - copied);
+    onToken(named);
+    copied = from = reference.close + 1;
+  }
+  onRun(copied, text.size() - copied);
+}
+
+}  // namespace
+
+std::uint64_t ReplacementBound(size_t inputSize) {
+  const std::uint64_t scaled = std::uint64_t(inputSize) * kInputFactor;
+  return scaled > kFixedBound ? scaled : kFixedBound;
+}
+
+ReplacementResult ReplaceTokenBytes(const ReplacementTables& tables, std::string_view text,
+                                    unsigned depth, std::uint64_t bound, ReplacedText& result) {
+  result = ReplacedText();
+  Reference first;
+  if (depth >= tables.recursion || !FindReference(text, 0, first)) {
+    return ReplacementResult::kReplaced;
+  }
+  const std::uint64_t cap = bound + 1;
+  Expansion expansion(tables, cap);
+  std::uint64_t total = 0;
+  bool anyToken = false;
+  WalkText(
+      expansion, text, [&](size_t, size_t size) { total = AddSaturated(total, size, cap); },
+      [&](const TokenValue* token) {
+        anyToken = true;
+        total = AddSaturated(total, expansion.Length(token, depth + 1), cap);
+      });
+  if (!anyToken) return ReplacementResult::kReplaced;
+  if (total > bound) return ReplacementResult::kTooLarge;
+
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(total) + 1]);
+  if (!bytes) return ReplacementResult::kNoMemory;
+  char* out = bytes.get();
+  WalkText(
+      expansion, text,
+      [&](size_t begin, size_t size) {
+        out = Expansion::CopyBytes(text.data() + begin, size, out);
+      },
+      [&](const TokenValue* token) { out = expansion.Copy(token, depth + 1, out); });
+  result.bytes = std::move(bytes);
+  result.size = size_t(out - result.bytes.get());
+  result.encodable = expansion.Encodable();
+  return ReplacementResult::kReplaced;
+}
