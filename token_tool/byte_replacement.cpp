@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "memory_guard.h"
+
 // Every reference to one token at one depth expands to the same bytes while the tables stay
 // as they are, so a value is scanned once and the length of its expansion worked out once
 // per depth. The text is then walked twice: once to add up the length of the result (which
@@ -196,6 +198,7 @@ ReplacementResult ReplaceTokenBytes(const ReplacementTables& tables, std::string
 
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(total) + 1]);
   if (!bytes) return ReplacementResult::kNoMemory;
+  AdviseLargePages(bytes.get(), size_t(total));
   char* out = bytes.get();
   WalkText(
       expansion, text,

@@ -30,7 +30,10 @@ bool CloseFile(wxFFile& file) {
 bool ReadAndDecode(wxFFile& file, std::string& text) {
   const wxFileOffset length = file.Length();
   if (length < 0) return false;
-  if (!TryResize(text, size_t(length))) return false;
+  const size_t size = size_t(length);
+  if (!TryReserve(text, size)) return false;
+  AdviseLargePages(&text[0], size);
+  text.resize(size);
   const size_t got = text.empty() ? 0 : file.Read(&text[0], text.size());
   if (file.Error()) return false;
   // A file that shrank meanwhile gives what it still holds.
