@@ -50,6 +50,8 @@ struct ChildSettings {
   bool unprivileged = false;
   /// The largest file the child may write; writing beyond it fails (SIGXFSZ is ignored).
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  /// The most address space the child may hold; allocations beyond it fail.
+  rlim_t addressSpaceLimit = RLIM_INFINITY;
 };
 
 /// Runs `body` in a forked child and gives its exit code: 0 when it returned true, 1 when it
