@@ -9,15 +9,18 @@
 
 // Every reference to one token at one depth expands to the same bytes while the tables stay
 // as they are, so a value is scanned once and the length of its expansion worked out once
-// per depth. The text is then walked twice: once to add up the length of the result (which
-// also holds it against the bound), once to copy the pieces into a buffer of exactly that
-// size. Copying an expansion walks its value's pieces again, so no expansion is kept.
+// per depth. One walk over the text lists its references and adds up the length of the
+// result, which is held against the bound before anything is allocated for it; the pieces
+// are then copied into a buffer of exactly that size. Copying an expansion walks its value's
+// pieces again, so no expansion is kept.
 
 namespace {
 
 const std::uint64_t kFixedBound = std::uint64_t(1) << 30;
 const std::uint64_t kInputFactor = 8;
 const std::uint64_t kUnknownLength = ~std::uint64_t(0);
+// A first guess at how densely a text holds references, for the room of their list.
+const size_t kBytesPerReference = 64;
 
 /// A token reference: where its opening and its closing '%' stand.
 struct Reference {
@@ -52,18 +55,29 @@ std::uint64_t AddSaturated(std::uint64_t sum, std::uint64_t more, std::uint64_t 
   return more >= cap || sum >= cap - more ? cap : sum + more;
 }
 
+struct ScannedValue;
+
 /// A run of a value that is copied as it stands, or a reference to a token.
 struct Piece {
   size_t begin;
   size_t size;
   const TokenValue* token;  // null for a run of bytes
+  ScannedValue* scanned;    // the token's scan, once it was needed
 };
 
-/// A value cut into its pieces, with the length of its expansion at each depth once known.
+/// A token's value cut into its pieces, with the length of its expansion at each depth once
+/// known.
 struct ScannedValue {
+  const TokenValue* token;
   std::vector<Piece> pieces;
   bool plain;  // no reference: the value expands to itself at every depth
   std::vector<std::uint64_t> lengths;
+};
+
+/// A reference of the text: where it opens, and the token it names.
+struct TextReference {
+  size_t open;
+  ScannedValue* scanned;
 };
 
 class Expansion {
@@ -76,49 +90,12 @@ class Expansion {
     return found != nullptr ? found : tables.tokens.Find(name);
   }
 
-  // The length of the token's value expanded at `depth`, at most `cap`.
-  std::uint64_t Length(const TokenValue* token, unsigned depth) {
-    if (depth >= tables.recursion) return token->value.size();
-    ScannedValue& scanned = Scan(token);
-    if (scanned.plain) return token->value.size();
-    std::uint64_t& known = scanned.lengths[depth];
-    if (known != kUnknownLength) return known;
-    std::uint64_t sum = 0;
-    for (const Piece& piece : scanned.pieces) {
-      sum = AddSaturated(sum, piece.token ? Length(piece.token, depth + 1) : piece.size, cap);
-    }
-    known = sum;
-    return sum;
-  }
-
-  // Copies the token's value expanded at `depth` to `out`, which has room for its Length.
-  char* Copy(const TokenValue* token, unsigned depth, char* out) {
-    if (!token->encodable) encodable = false;
-    if (depth >= tables.recursion) return CopyBytes(token->value.data(), token->value.size(), out);
-    const ScannedValue& scanned = Scan(token);
-    for (const Piece& piece : scanned.pieces) {
-      if (piece.token == nullptr) {
-        out = CopyBytes(token->value.data() + piece.begin, piece.size, out);
-      } else if (Length(piece.token, depth + 1) != 0) {
-        // An empty expansion is passed over unwalked, however many pieces it has.
-        out = Copy(piece.token, depth + 1, out);
-      }
-    }
-    return out;
-  }
-
-  bool Encodable() const { return encodable; }
-
-  static char* CopyBytes(const char* bytes, size_t size, char* out) {
-    std::memcpy(out, bytes, size);
-    return out + size;
-  }
-
-  // The value cut into runs and known references, with the same scan as the text.
+  // The scan of the token's value, made on first use.
   ScannedValue& Scan(const TokenValue* token) {
     auto found = scannedValues.find(token);
     if (found != scannedValues.end()) return found->second;
     ScannedValue& scanned = scannedValues[token];
+    scanned.token = token;
     const std::string_view value(token->value);
     size_t copied = 0;
     size_t from = 0;
@@ -132,41 +109,94 @@ class Expansion {
         continue;
       }
       if (reference.open > copied) {
-        scanned.pieces.push_back({copied, reference.open - copied, nullptr});
+        scanned.pieces.push_back({copied, reference.open - copied, nullptr, nullptr});
       }
-      scanned.pieces.push_back({0, 0, named});
+      scanned.pieces.push_back({0, 0, named, nullptr});
       copied = from = reference.close + 1;
     }
-    if (copied < value.size()) scanned.pieces.push_back({copied, value.size() - copied, nullptr});
+    if (copied < value.size()) {
+      scanned.pieces.push_back({copied, value.size() - copied, nullptr, nullptr});
+    }
     scanned.plain = copied == 0;
     if (!scanned.plain) scanned.lengths.assign(tables.recursion, kUnknownLength);
     return scanned;
   }
 
+  // The length of the value expanded at `depth`, at most `cap`.
+  std::uint64_t Length(ScannedValue& scanned, unsigned depth) {
+    if (scanned.plain || depth >= tables.recursion) return scanned.token->value.size();
+    std::uint64_t& known = scanned.lengths[depth];
+    if (known != kUnknownLength) return known;
+    std::uint64_t sum = 0;
+    for (Piece& piece : scanned.pieces) {
+      sum = AddSaturated(sum, piece.token ? Length(ScanOf(piece), depth + 1) : piece.size, cap);
+    }
+    known = sum;
+    return sum;
+  }
+
+  // Copies the value expanded at `depth` to `out`, which has room for its Length.
+  char* Copy(ScannedValue& scanned, unsigned depth, char* out) {
+    const TokenValue* token = scanned.token;
+    if (!token->encodable) encodable = false;
+    if (scanned.plain || depth >= tables.recursion) {
+      return CopyBytes(token->value.data(), token->value.size(), out);
+    }
+    for (Piece& piece : scanned.pieces) {
+      if (piece.token == nullptr) {
+        out = CopyBytes(token->value.data() + piece.begin, piece.size, out);
+      } else if (Length(ScanOf(piece), depth + 1) != 0) {
+        // An empty expansion is passed over unwalked, however many pieces it has.
+        out = Copy(ScanOf(piece), depth + 1, out);
+      }
+    }
+    return out;
+  }
+
+  bool Encodable() const { return encodable; }
+
+  static char* CopyBytes(const char* bytes, size_t size, char* out) {
+    std::memcpy(out, bytes, size);
+    return out + size;
+  }
+
+ private:
+  // A referenced value is scanned only when an expansion reaches it, so a long chain of
+  // values costs no deeper recursion than the depth limit.
+  ScannedValue& ScanOf(Piece& piece) {
+    if (piece.scanned == nullptr) piece.scanned = &Scan(piece.token);
+    return *piece.scanned;
+  }
+
   const ReplacementTables& tables;
   const std::uint64_t cap;
   bool encodable = true;
+  // Node-based: a scan stays where it is while others are added.
   std::unordered_map<const TokenValue*, ScannedValue> scannedValues;
 };
 
-// The pieces of the text itself, as the value's pieces but found as the walk goes.
-template <typename OnRun, typename OnToken>
-void WalkText(const Expansion& expansion, std::string_view text, OnRun onRun, OnToken onToken) {
-  size_t copied = 0;
+// The references of the text that name a token, each with its scan, and the length of the
+// result (at most `cap`). Unknown names stay in the text as written.
+std::uint64_t FindTextReferences(Expansion& expansion, std::string_view text, unsigned depth,
+                                 std::uint64_t cap, std::vector<TextReference>& references) {
+  std::uint64_t removed = 0;
+  std::uint64_t inserted = 0;
   size_t from = 0;
   Reference reference;
   while (FindReference(text, from, reference)) {
-    const TokenValue* named =
-        expansion.Lookup(text.substr(reference.open + 1, reference.close - reference.open - 1));
+    const size_t nameSize = reference.close - reference.open - 1;
+    const TokenValue* named = expansion.Lookup(text.substr(reference.open + 1, nameSize));
     if (named == nullptr) {
       from = reference.close;
       continue;
     }
-    onRun(copied, reference.open - copied);
-    onToken(named);
-    copied = from = reference.close + 1;
+    ScannedValue& scanned = expansion.Scan(named);
+    removed += nameSize + 2;
+    inserted = AddSaturated(inserted, expansion.Length(scanned, depth + 1), cap);
+    references.push_back({reference.open, &scanned});
+    from = reference.close + 1;
   }
-  onRun(copied, text.size() - copied);
+  return AddSaturated(text.size() - removed, inserted, cap);
 }
 
 }  // namespace
@@ -185,27 +215,30 @@ ReplacementResult ReplaceTokenBytes(const ReplacementTables& tables, std::string
   }
   const std::uint64_t cap = bound + 1;
   Expansion expansion(tables, cap);
+  std::vector<TextReference> references;
   std::uint64_t total = 0;
-  bool anyToken = false;
-  WalkText(
-      expansion, text, [&](size_t, size_t size) { total = AddSaturated(total, size, cap); },
-      [&](const TokenValue* token) {
-        anyToken = true;
-        total = AddSaturated(total, expansion.Length(token, depth + 1), cap);
-      });
-  if (!anyToken) return ReplacementResult::kReplaced;
+  // The scans and the list of references grow through the standard containers, which
+  // report a failed allocation only by throwing; it ends here as a result.
+  try {
+    references.reserve(text.size() / kBytesPerReference);
+    total = FindTextReferences(expansion, text, depth, cap, references);
+  } catch (const std::bad_alloc&) {
+    return ReplacementResult::kNoMemory;
+  }
+  if (references.empty()) return ReplacementResult::kReplaced;
   if (total > bound) return ReplacementResult::kTooLarge;
 
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(total) + 1]);
   if (!bytes) return ReplacementResult::kNoMemory;
   AdviseLargePages(bytes.get(), size_t(total));
   char* out = bytes.get();
-  WalkText(
-      expansion, text,
-      [&](size_t begin, size_t size) {
-        out = Expansion::CopyBytes(text.data() + begin, size, out);
-      },
-      [&](const TokenValue* token) { out = expansion.Copy(token, depth + 1, out); });
+  size_t copied = 0;
+  for (const TextReference& reference : references) {
+    out = Expansion::CopyBytes(text.data() + copied, reference.open - copied, out);
+    out = expansion.Copy(*reference.scanned, depth + 1, out);
+    copied = reference.open + reference.scanned->token->name.size() + 2;
+  }
+  out = Expansion::CopyBytes(text.data() + copied, text.size() - copied, out);
   result.bytes = std::move(bytes);
   result.size = size_t(out - result.bytes.get());
   result.encodable = expansion.Encodable();
