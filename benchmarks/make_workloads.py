@@ -125,6 +125,7 @@ def text_workloads(directory, sizes, tokens):
     for_envsubst = replace_tokens(resolved, tokens, 0, wrap=lambda name: "${%s}" % name)
     for size in sizes:
         write(os.path.join(directory, "text%d.txt" % size), source, size)
+        write(os.path.join(directory, "text%d.noblocks" % size), resolved, size)
         write(os.path.join(directory, "text%d.expected" % size), expected, size)
         write(os.path.join(directory, "text%d.envsubst" % size), for_envsubst, size)
     with open(os.path.join(directory, "envsubst.env"), "w", encoding="utf-8") as out:

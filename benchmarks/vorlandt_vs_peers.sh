@@ -42,19 +42,14 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 same() { if cmp -s "$1" "$2"; then echo ok; else echo "DIFFERS ($1)"; fi; }
 
-printf '%-26s %9s %9s %9s %12s %10s %8s  %s\n' job vorlandt peer ratio "vorl. MiB" "peer MiB" "x file" check
+printf '%-36s %9s %9s %9s %12s %10s %8s  %s\n' job vorlandt peer ratio "vorl. MiB" "peer MiB" "x file" check
 
 row() {  # job, vorlandt seconds, peak KiB, peer seconds, peer peak KiB, file bytes, check
-  printf '%-26s %9s %9s %9s %12s %10s %8s  %s\n' "$1" "$2" "$4" "$(ratio "$2" "$4")" \
+  printf '%-36s %9s %9s %9s %12s %10s %8s  %s\n' "$1" "$2" "$4" "$(ratio "$2" "$4")" \
     "$(mib "$3")" "$(mib "$5")" "$(ratio "$(($3 * 1024))" "$6")" "$7"
 }
 
 for size in $sizes; do
-  text="$work/text$size.txt"
-  bytes=$(stat -c %s "$text")
-  measure /dev/null - "$vorlandt" -t "$work/tokens.xml" -i "$text" -o "$work/out.txt"
-  v_s=$seconds v_k=$peak_kib
-  check=$(same "$work/out.txt" "$work/text$size.expected")
   # envsubst does the same job on the text with its blocks resolved and ${NAME} references,
   # given the expanded values; its output must be vorlandt's.
   # shellcheck disable=SC1091
@@ -62,10 +57,21 @@ for size in $sizes; do
     measure "$work/text$size.envsubst" "$work/envsubst.out" envsubst "$(cat "$work/envsubst.format")" &&
     echo "$seconds $peak_kib" >"$work/peer.txt")
   read -r e_s e_k <"$work/peer.txt"
-  row "rewrite ${size} MiB / envsubst" "$v_s" "$v_k" "$e_s" "$e_k" "$bytes" \
-    "$check, envsubst $(same "$work/envsubst.out" "$work/out.txt")"
-  measure "$text" "$work/cat.out" cat
-  row "rewrite ${size} MiB / cat" "$v_s" "$v_k" "$seconds" "$peak_kib" "$bytes" "-"
+  # The text with its blocks, and the same text with the blocks already resolved: the same
+  # result, once with and once without the work of the blocks.
+  for kind in txt noblocks; do
+    text="$work/text$size.$kind"
+    bytes=$(stat -c %s "$text")
+    measure /dev/null - "$vorlandt" -t "$work/tokens.xml" -i "$text" -o "$work/out.txt"
+    v_s=$seconds v_k=$peak_kib
+    check=$(same "$work/out.txt" "$work/text$size.expected")
+    label="rewrite ${size} MiB"
+    [ "$kind" = noblocks ] && label="$label, no blocks"
+    row "$label / envsubst" "$v_s" "$v_k" "$e_s" "$e_k" "$bytes" \
+      "$check, envsubst $(same "$work/envsubst.out" "$work/out.txt")"
+  done
+  measure "$work/text$size.txt" "$work/cat.out" cat
+  row "cat ${size} MiB / envsubst" "$seconds" "$peak_kib" "$e_s" "$e_k" "$bytes" "-"
   rm -f "$work/out.txt" "$work/envsubst.out" "$work/cat.out"
 done
 
