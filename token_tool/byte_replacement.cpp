@@ -221,6 +221,7 @@ ReplacementResult ReplaceTokenBytes(const ReplacementTables& tables, std::string
   // report a failed allocation only by throwing; it ends here as a result.
   try {
     references.reserve(text.size() / kBytesPerReference);
+    AdviseLargePages(references.data(), references.capacity() * sizeof(TextReference));
     total = FindTextReferences(expansion, text, depth, cap, references);
   } catch (const std::bad_alloc&) {
     return ReplacementResult::kNoMemory;

@@ -6,12 +6,14 @@
 
 #include <sys/mman.h>
 
+namespace {
+
 // The standard string reports a failed allocation only by throwing; the program's own code
 // works with results, so the throw ends here.
-
-bool TryResize(std::string& text, size_t size) {
+template <typename Grow>
+bool WithoutThrowing(Grow grow) {
   try {
-    text.resize(size);
+    grow();
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -20,15 +22,14 @@ bool TryResize(std::string& text, size_t size) {
   }
 }
 
+}  // namespace
+
+bool TryResize(std::string& text, size_t size) {
+  return WithoutThrowing([&] { text.resize(size); });
+}
+
 bool TryReserve(std::string& text, size_t size) {
-  try {
-    text.reserve(size);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
+  return WithoutThrowing([&] { text.reserve(size); });
 }
 
 void AdviseLargePages(void* begin, size_t size) {
