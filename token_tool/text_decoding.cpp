@@ -26,32 +26,10 @@ const ByteOrderMark kMarks[] = {
 
 std::uint32_t Unit(const unsigned char* at, size_t size, bool bigEndian) {
   std::uint32_t value = 0;
-  for (size_t i = 0; i < size; ++i)
+  for (size_t i = 0; i < size; ++i) {
     value |= std::uint32_t(at[bigEndian ? size - 1 - i : i]) << (8 * i);
-  return value;
-}
-
-bool IsScalarValue(std::uint32_t value) {
-  return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-}
-
-// Appends the code point as UTF-8; `value` is a scalar value.
-void AppendScalar(std::uint32_t value, std::string& out) {
-  if (value < 0x80) {
-    out.push_back(char(value));
-  } else if (value < 0x800) {
-    out.push_back(char(0xC0 | (value >> 6)));
-    out.push_back(char(0x80 | (value & 0x3F)));
-  } else if (value < 0x10000) {
-    out.push_back(char(0xE0 | (value >> 12)));
-    out.push_back(char(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (value & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (value >> 18)));
-    out.push_back(char(0x80 | ((value >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (value & 0x3F)));
   }
+  return value;
 }
 
 // A high surrogate must be followed by a low one; everything else must be a scalar value.
@@ -68,7 +46,7 @@ bool ConvertUtf16(const unsigned char* at, size_t size, bool bigEndian, std::str
     } else if (value >= 0xDC00 && value <= 0xDFFF) {
       return false;
     }
-    AppendScalar(value, out);
+    AppendCodePoint(value, out);
   }
   return true;
 }
@@ -78,7 +56,7 @@ bool ConvertUtf32(const unsigned char* at, size_t size, bool bigEndian, std::str
   for (size_t i = 0; i < size; i += 4) {
     const std::uint32_t value = Unit(at + i, 4, bigEndian);
     if (!IsScalarValue(value)) return false;
-    AppendScalar(value, out);
+    AppendCodePoint(value, out);
   }
   return true;
 }

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-namespace {
-
 bool IsScalarValue(std::uint32_t value) {
   return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
 }
@@ -25,6 +23,8 @@ void AppendCodePoint(std::uint32_t value, std::string& bytes) {
     bytes.push_back(char(0x80 | ((value >> (6 * (i - 1))) & 0x3F)));
   }
 }
+
+namespace {
 
 size_t ContinuationsAfter(unsigned char lead) {
   if (lead < 0xE0) return 1;
