@@ -19,8 +19,10 @@ namespace {
 const std::uint64_t kFixedBound = std::uint64_t(1) << 30;
 const std::uint64_t kInputFactor = 8;
 const std::uint64_t kUnknownLength = ~std::uint64_t(0);
-// A first guess at how densely a text holds references, for the room of their list.
-const size_t kBytesPerReference = 64;
+// Room for the list of references: one every 16 bytes is denser than any real text, and room
+// that is never written costs address space only, while a list that outgrows its room is
+// copied whole.
+const size_t kBytesPerReference = 16;
 
 /// A token reference: where its opening and its closing '%' stand.
 struct Reference {
