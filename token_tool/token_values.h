@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,4 +32,7 @@ class TokenValues {
  private:
   // The keys are views of the names held by the entries, which never move.
   std::unordered_map<std::string_view, std::unique_ptr<TokenValue>> entries;
+  // One bit for each name length held (lengths from 63 on share the last bit): most names
+  // looked up in the small table of built-in tokens are told absent without hashing.
+  std::uint64_t nameLengths = 0;
 };

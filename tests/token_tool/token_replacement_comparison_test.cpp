@@ -97,7 +97,11 @@ TEST_F(ComparisonTest, HandCasesGiveTheReferenceResult) {
   SetToken("n\xC3\xA4me", "\xE2\x82\xAC%A%");
   SetToken("\xE5\x90\x8D", "%n\xC3\xA4me%!");
   SetBuiltinToken("A", "builtin");
+  // Names of 63 bytes and more share one mark of their length in a table.
+  SetBuiltinToken(std::string(70, 'L'), "long");
   const std::vector<std::string> texts = {
+      "%" + std::string(70, 'L') + "%",
+      "%" + std::string(64, 'L') + "%",
       "",
       "plain",
       "%",
