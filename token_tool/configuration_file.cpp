@@ -123,7 +123,7 @@ bool RunFileGroups(Vorlandt& vorlandt, wxXmlNode* sectionElement) {
 bool Vorlandt::ParseTokenConfiguration(const wxString& configurationFile,
                                        const wxString& sourceDirectory,
                                        const wxString& destinationDirectory) {
-  userTokens.clear();
+  ClearUserTokens();
   configDir.clear();
   sourceDir.clear();
   destinationDir.clear();
@@ -171,7 +171,7 @@ bool Vorlandt::ParseSection(wxXmlNode* sectionElement) {
     LogMessage(50, "Expected node <parse> but instead received <%s>.", sectionElement->GetName());
     return false;
   }
-  userTokens.clear();
+  ClearUserTokens();
   // Set directly: going back to the default at every section is not worth a message.
   recursion = kSectionRecursion;
   std::uint32_t depth = 0;

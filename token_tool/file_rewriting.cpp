@@ -1,11 +1,16 @@
-#include <wx/buffer.h>
+#include <cstdint>
+#include <new>
+#include <string>
+
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/longlong.h>
 
+#include "byte_replacement.h"
+#include "conditional_blocks.h"
 #include "output_files.h"
-#include "text_decoding.h"
 #include "text_file.h"
+#include "utf8_validation.h"
 #include "vorlandt.h"
 
 namespace {
@@ -20,47 +25,82 @@ double SecondsSince(const wxLongLong& start) {
   return (ReadClock() - start).ToDouble() / 1000.0;
 }
 
-// Reads and decodes the file, names it in FILE_NAME, resolves its conditional blocks and
-// replaces its tokens; false after the message that says why. `closed` is false when the
-// file was read but did not close.
-bool MakeRewrittenText(Vorlandt& processor, const wxString& fileName, wxString& result,
-                       bool& closed) {
-  wxString text;
-  const TextReadResult read = ReadTextFile(fileName, text);
-  if (read == TextReadResult::kNotOpened) {
-    processor.LogMessage(50, "File %s does not exist", fileName);
-    return false;
+enum class BlockResult { kResolved, kMalformed, kNoMemory };
+
+// The standard containers report a failed allocation only by throwing; it ends here as a
+// result, so that a file too large for the memory is reported instead of ending the run.
+BlockResult ResolveBlocks(std::string& text, const TokenMap& tokens) {
+  try {
+    return ProcessConditionalBlocks(text, tokens) ? BlockResult::kResolved
+                                                  : BlockResult::kMalformed;
+  } catch (const std::bad_alloc&) {
+    return BlockResult::kNoMemory;
   }
-  if (read == TextReadResult::kNotDecoded) {
-    processor.LogMessage(50, "Could not read the text of file %s", fileName);
-    return false;
-  }
-  processor.SetBuiltinToken(kFileNameToken, wxFileName(fileName).GetFullName());
-  if (!processor.PreparseConditionalTokens(text)) {
-    processor.LogMessage(50, "Preparsing conditional tokens of file %s failed", fileName);
-    return false;
-  }
-  result = processor.ReplaceTokens(text, 0);
-  closed = read != TextReadResult::kReadButNotClosed;
-  return true;
 }
 
 }  // namespace
 
+/// The new text of a rewrite: the text as read with its blocks resolved, and beside it the
+/// text with its tokens replaced (no bytes when that changed nothing).
+struct RewrittenText {
+  std::string text;
+  ReplacedText replaced;
+  bool closed = true;  // false when the file was read but did not close
+
+  const char* Data() const { return replaced.bytes ? replaced.bytes.get() : text.data(); }
+  size_t Size() const { return replaced.bytes ? replaced.size : text.size(); }
+  // The text read is valid UTF-8, so only a value without a UTF-8 form can spoil the result.
+  bool Encodable() const { return replaced.encodable || IsValidUtf8(Data(), Size()); }
+};
+
+bool Vorlandt::MakeRewrittenText(const wxString& fileName, RewrittenText& rewritten) {
+  const TextReadResult read = ReadTextFile(fileName, rewritten.text);
+  if (read == TextReadResult::kNotOpened) {
+    LogMessage(50, "File %s does not exist", fileName);
+    return false;
+  }
+  if (read == TextReadResult::kNotDecoded) {
+    LogMessage(50, "Could not read the text of file %s", fileName);
+    return false;
+  }
+  SetBuiltinToken(kFileNameToken, wxFileName(fileName).GetFullName());
+  const std::uint64_t bound = ReplacementBound(rewritten.text.size());
+  const BlockResult blocks = ResolveBlocks(rewritten.text, userTokens);
+  if (blocks == BlockResult::kMalformed) {
+    LogMessage(50, "Preparsing conditional tokens of file %s failed", fileName);
+    return false;
+  }
+  const ReplacementResult replaced =
+      blocks == BlockResult::kNoMemory
+          ? ReplacementResult::kNoMemory
+          : ReplaceTokenBytes(rewritten.text, 0, bound, rewritten.replaced);
+  if (replaced == ReplacementResult::kTooLarge) {
+    LogMessage(50, "The text of file %s grows beyond %llu bytes while its tokens are replaced",
+               fileName, static_cast<unsigned long long>(bound));
+    return false;
+  }
+  if (replaced == ReplacementResult::kNoMemory) {
+    LogMessage(50, "Not enough memory to rewrite file %s", fileName);
+    return false;
+  }
+  // The new text stands on its own: the old one goes before anything is written.
+  if (rewritten.replaced.bytes) std::string().swap(rewritten.text);
+  rewritten.closed = read != TextReadResult::kReadButNotClosed;
+  return true;
+}
+
 bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
-  wxString result;
-  bool closed = true;
-  if (!MakeRewrittenText(*this, fileName, result, closed)) return false;
-  if (!closed) {
+  RewrittenText rewritten;
+  if (!MakeRewrittenText(fileName, rewritten)) return false;
+  if (!rewritten.closed) {
     LogMessage(50, "File %s could not be closed", fileName);
     return false;
   }
-  wxCharBuffer bytes;
   int systemError = 0;
   const FileWriteResult written =
-      EncodeTextAsUtf8(result, bytes)
-          ? ReplaceFileContent(fileName, bytes.data(), bytes.length(), &systemError)
+      rewritten.Encodable()
+          ? ReplaceFileContent(fileName, rewritten.Data(), rewritten.Size(), &systemError)
           : FileWriteResult::kNotWritten;
   if (!ReportWrite(*this, written, systemError, fileName)) return false;
   if (seconds != nullptr) *seconds = SecondsSince(start);
@@ -70,14 +110,12 @@ bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
 bool Vorlandt::ReplaceFromToFile(const wxString& inputFileName, const wxString& outputFileName,
                                  double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
-  wxString result;
-  bool closed = true;
-  if (!MakeRewrittenText(*this, inputFileName, result, closed)) return false;
-  wxCharBuffer bytes;
-  if (!EncodeTextAsUtf8(result, bytes)) {
+  RewrittenText rewritten;
+  if (!MakeRewrittenText(inputFileName, rewritten)) return false;
+  if (!rewritten.Encodable()) {
     return ReportWrite(*this, FileWriteResult::kNotWritten, 0, outputFileName);
   }
-  if (!WriteOutputFile(*this, inputFileName, outputFileName, bytes.data(), bytes.length())) {
+  if (!WriteOutputFile(*this, inputFileName, outputFileName, rewritten.Data(), rewritten.Size())) {
     return false;
   }
   if (seconds != nullptr) *seconds = SecondsSince(start);

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <wx/buffer.h>
 #include <wx/string.h>
 
-/// Decodes the whole content of a text file. A byte-order mark selects UTF-32 BE, UTF-32 LE,
-/// UTF-16 LE, UTF-16 BE or UTF-8 and is dropped; without one the bytes are UTF-8. False, with
-/// `text` emptied, when the bytes are not valid in that encoding (a lone surrogate or a code
-/// point beyond U+10FFFF included). No bytes, or only a mark, give the empty text.
+/// Turns the whole content of a text file into UTF-8, in place. A byte-order mark selects
+/// UTF-32 BE, UTF-32 LE, UTF-16 LE, UTF-16 BE or UTF-8 and is dropped; without one the bytes
+/// are UTF-8. False when the bytes are not valid in that encoding (an overlong form, a lone
+/// surrogate or a code point beyond U+10FFFF included) or the converted text finds no memory;
+/// `bytes` is then left in no particular state. No bytes, or only a mark, give the empty text.
+bool DecodeTextToUtf8(std::string& bytes);
+
+/// The same decoding into a wide text; false, with `text` emptied, where DecodeTextToUtf8 fails.
 bool DecodeTextBytes(const char* bytes, size_t size, wxString& text);
 
 /// The text as UTF-8 without a byte-order mark. False when the text holds a surrogate or a

@@ -13,6 +13,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "memory_guard.h"
 #include "text_decoding.h"
 
 namespace {
@@ -25,20 +26,24 @@ bool CloseFile(wxFFile& file) {
   return false;
 }
 
-bool ReadAndDecode(wxFFile& file, wxString& text) {
+// One buffer sized from the file, filled by one read; the decoding works in place.
+bool ReadAndDecode(wxFFile& file, std::string& text) {
   const wxFileOffset length = file.Length();
   if (length < 0) return false;
   const size_t size = size_t(length);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
-  if (!bytes) return false;
-  const size_t got = size == 0 ? 0 : file.Read(bytes.get(), size);
+  if (!TryReserve(text, size)) return false;
+  AdviseLargePages(&text[0], size);
+  text.resize(size);
+  const size_t got = text.empty() ? 0 : file.Read(&text[0], text.size());
   if (file.Error()) return false;
-  return DecodeTextBytes(bytes.get(), got, text);
+  // A file that shrank meanwhile gives what it still holds.
+  text.resize(got);
+  return DecodeTextToUtf8(text);
 }
 
 }  // namespace
 
-TextReadResult ReadTextFile(const wxString& path, wxString& text) {
+TextReadResult ReadTextFile(const wxString& path, std::string& text) {
   text.clear();
   // A directory opens for reading here, but it holds no text.
   if (wxFileName::DirExists(path)) return TextReadResult::kNotOpened;
@@ -47,7 +52,7 @@ TextReadResult ReadTextFile(const wxString& path, wxString& text) {
   const bool decoded = ReadAndDecode(file, text);
   const bool closed = CloseFile(file);
   if (!decoded) {
-    text.clear();
+    std::string().swap(text);
     return TextReadResult::kNotDecoded;
   }
   return closed ? TextReadResult::kRead : TextReadResult::kReadButNotClosed;

@@ -13,9 +13,9 @@ enum class TextReadResult {
   kReadButNotClosed,  ///< the text is valid, but closing the file failed
 };
 
-/// Reads the whole file at `path` and decodes it (see DecodeTextBytes); `text` holds the
-/// text only for kRead and kReadButNotClosed. The file is closed on every path.
-TextReadResult ReadTextFile(const wxString& path, wxString& text);
+/// Reads the whole file at `path` and decodes it into UTF-8 (see DecodeTextToUtf8); `text`
+/// holds the text only for kRead and kReadButNotClosed. The file is closed on every path.
+TextReadResult ReadTextFile(const wxString& path, std::string& text);
 
 /// How writing bytes into a file ended.
 enum class FileWriteResult {

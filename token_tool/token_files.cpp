@@ -49,7 +49,7 @@ size_t AppendTokenElements(const TokenMap& tokenTable, wxXmlNode* parentElement)
 }
 
 int Vorlandt::LoadTokensFromFile(const wxString& fileName, bool clear) {
-  if (clear) userTokens.clear();
+  if (clear) ClearUserTokens();
   if (!wxFileName::FileExists(fileName)) {
     LogMessage(50, "LoadTokensFromFile Could not find the token file : %s", fileName);
     return -1;
@@ -84,7 +84,9 @@ int Vorlandt::LoadTokensFromNode(wxXmlNode* tokensElement) {
       LogMessage(50, "Invalid token, no name attribute found skipping.");
       continue;
     }
-    userTokens[name] = entry->GetNodeContent();
+    const wxString value = entry->GetNodeContent();
+    userTokens[name] = value;
+    userValues.Set(name, value);
     ++found;
   }
   const int added = int(userTokens.size() - sizeBefore);

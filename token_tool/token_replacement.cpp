@@ -1,66 +1,31 @@
+#include <string>
+
 #include "vorlandt.h"
+#include "wide_text.h"
 
-namespace {
-
-const wxUniChar kPercent = '%';
-const wxUniChar kBlank = ' ';
-
-/// A token reference: the positions of its opening and closing '%'.
-struct Reference {
-  size_t open;
-  size_t close;
-};
-
-// The leftmost '%' + one or more characters other than '%' and blank + '%' at or after
-// `start`. The candidate is dropped as soon as a blank follows it, so a name never holds one.
-bool FindReference(const wxString& text, size_t start, Reference& found) {
-  const size_t length = text.length();
-  const wxStringCharType* chars = text.wx_str();
-  bool haveCandidate = false;
-  size_t candidate = 0;
-  for (size_t i = start; i < length; ++i) {
-    if (chars[i] == kPercent) {
-      if (haveCandidate && i - candidate > 1) {
-        found.open = candidate;
-        found.close = i;
-        return true;
-      }
-      haveCandidate = true;
-      candidate = i;
-    }
-    if (haveCandidate && i + 1 < length && chars[i + 1] == kBlank) haveCandidate = false;
-  }
-  return false;
-}
-
-}  // namespace
+// The wide text goes through the same engine as a rewrite: it is written as UTF-8 (each
+// character keeping a form of its own, see AppendAsUtf8), replaced and read back. '%' and
+// the blank are single bytes that never occur inside another character's bytes, so
+// references, names and the rest of the text come out exactly as a scan of the characters
+// would find them.
 
 wxString Vorlandt::ReplaceTokens(const wxString& text, unsigned depth) const {
   if (depth >= recursion) return text;
-  Reference reference;
-  if (!FindReference(text, 0, reference)) return text;
+  std::string bytes;
+  AppendAsUtf8(text, bytes);
+  ReplacedText replaced;
+  // A text that would grow beyond the bound (or find no memory) stays as given: its
+  // references are then still visible where the text is used.
+  const ReplacementResult result =
+      ReplaceTokenBytes(bytes, depth, ReplacementBound(bytes.size()), replaced);
+  if (result != ReplacementResult::kReplaced || !replaced.bytes) return text;
+  return TextFromUtf8(replaced.bytes.get(), replaced.size);
+}
 
-  const size_t length = text.length();
-  wxString result;
-  // Values are usually about as long as their references, so the source length is a good
-  // first guess; appending grows geometrically beyond it, which keeps the work linear.
-  result.reserve(length);
-  size_t copied = 0;
-  wxString value;
-  do {
-    result.append(text, copied, reference.open - copied);
-    const wxString name = text.substr(reference.open + 1, reference.close - reference.open - 1);
-    if (FindToken(name, value)) {
-      result += ReplaceTokens(value, depth + 1);
-      copied = reference.close + 1;
-    } else {
-      // The closing '%' stays unread: it may open the next reference.
-      result.append(text, reference.open, reference.close - reference.open);
-      copied = reference.close;
-    }
-  } while (FindReference(text, copied, reference));
-  result.append(text, copied, wxString::npos);
-  return result;
+ReplacementResult Vorlandt::ReplaceTokenBytes(std::string_view text, unsigned depth,
+                                              std::uint64_t bound, ReplacedText& result) const {
+  const ReplacementTables tables = {builtinValues, userValues, recursion};
+  return ::ReplaceTokenBytes(tables, text, depth, bound, result);
 }
 
 bool Vorlandt::FindToken(const wxString& name, wxString& value) const {

@@ -26,8 +26,9 @@ Vorlandt::~Vorlandt() {
 }
 
 void Vorlandt::Reset() {
-  userTokens.clear();
+  ClearUserTokens();
   builtinTokens.clear();
+  builtinValues.Clear();
   configDir.clear();
   sourceDir.clear();
   destinationDir.clear();
@@ -36,10 +37,16 @@ void Vorlandt::Reset() {
 
 void Vorlandt::SetToken(const wxString& name, const wxString& value) {
   userTokens[name] = value;
+  userValues.Set(name, value);
 }
 
 void Vorlandt::ClearTokens() {
+  ClearUserTokens();
+}
+
+void Vorlandt::ClearUserTokens() {
   userTokens.clear();
+  userValues.Clear();
 }
 
 unsigned Vorlandt::GetTokenCount() {
@@ -48,10 +55,12 @@ unsigned Vorlandt::GetTokenCount() {
 
 void Vorlandt::SetBuiltinToken(const wxString& name, const wxString& value) {
   builtinTokens[name] = value;
+  builtinValues.Set(name, value);
 }
 
 void Vorlandt::ClearBuiltinTokens() {
   builtinTokens.clear();
+  builtinValues.Clear();
 }
 
 unsigned Vorlandt::GetBuiltinTokenCount() {

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include <wx/arrstr.h>
 #include <wx/hashmap.h>
 #include <wx/string.h>
 
+#include "byte_replacement.h"
+#include "token_values.h"
+
 class wxXmlNode;
+struct RewrittenText;
 
 /// Token name to value, names compared exactly (case-sensitive); subscript inserts or replaces.
 WX_DECLARE_STRING_HASH_MAP(wxString, TokenMap);
@@ -75,6 +80,10 @@ class Vorlandt {
   wxString ReplaceTokens(const wxString& text, unsigned depth) const;
   /// Looks a name up in the built-in table, then the token table; copies the value on success.
   bool FindToken(const wxString& name, wxString& value) const;
+  /// ReplaceTokens for a UTF-8 text, with the result refused beyond `bound` bytes; see
+  /// ReplaceTokenBytes. The result has no bytes when the text comes back unchanged.
+  ReplacementResult ReplaceTokenBytes(std::string_view text, unsigned depth, std::uint64_t bound,
+                                      ReplacedText& result) const;
 
   /// Loads the `token` children of a `tokens` element into the token table; the number found.
   int LoadTokensFromNode(wxXmlNode* tokensElement);
@@ -104,9 +113,17 @@ class Vorlandt {
   void Reset();
   void DeliverMessage(int level, const wxString& message) const;
   bool CallbackShows(int level) const;
+  /// Empties the token table together with its UTF-8 image.
+  void ClearUserTokens();
+  /// Reads the file, names it in FILE_NAME, resolves its blocks and replaces its tokens;
+  /// false after the message that says why.
+  bool MakeRewrittenText(const wxString& fileName, RewrittenText& rewritten);
 
   TokenMap userTokens;
   TokenMap builtinTokens;
+  // The two tables as UTF-8, for rewrites; every change of a table changes its image too.
+  TokenValues userValues;
+  TokenValues builtinValues;
   std::uint32_t recursion;
   wxString configDir;
   wxString sourceDir;

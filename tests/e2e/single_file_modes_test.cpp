@@ -473,4 +473,17 @@ TEST_F(SingleFileModesTest, ConfigurationModeIgnoresTheSingleFileOptions) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
+TEST_F(SingleFileModesTest, ExpansionBeyondTheBoundStopsTheRunAndWritesNothing) {
+  // Eight references per value reach 8^9 copies of the value at the default limit of 10.
+  Write("tokens.xml", "<tokens><token name=\"E\">%E%%E%%E%%E%%E%%E%%E%%E%</token></tokens>\n");
+  Write("page.txt", "%E%\n");
+  const ProgramResult result = Run({"-t", "tokens.xml", "-i", "page.txt", "-o", "out/page.txt"});
+  EXPECT_EQ(result.err,
+            "Error: Vorlandt: The text of file page.txt grows beyond 1073741824 bytes while its "
+            "tokens are replaced\n");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(Exists("out"));
+  EXPECT_EQ(Read("page.txt"), "%E%\n");
+}
+
 }  // namespace

@@ -80,6 +80,10 @@ bool ApplySettings(const ChildSettings& settings) {
     const rlimit limit = {settings.fileSizeLimit, settings.fileSizeLimit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   }
+  if (settings.addressSpaceLimit != RLIM_INFINITY) {
+    const rlimit limit = {settings.addressSpaceLimit, settings.addressSpaceLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+  }
   return settings.failingCloses.empty() || FailCloses(settings.failingCloses);
 }
 

@@ -53,6 +53,8 @@ struct ChildSettings {
   /// Descriptors, counted from the lowest free one (0 is that one, 1 the next), whose close
   /// fails with EIO (and leaves them open), as a file system may report a lost write.
   std::vector<int> failingCloses;
+  /// The most address space the child may hold; allocations beyond it fail.
+  rlim_t addressSpaceLimit = RLIM_INFINITY;
 };
 
 /// True when the settings' failing closes can be arranged on this machine.
