@@ -74,8 +74,8 @@ class StandardStreamsRedirect {
     }
     redirected = true;
     const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ok = nullFd >= 0 && dup2(nullFd, STDIN_FILENO) >= 0 && dup2(outputFd, STDOUT_FILENO) >= 0 &&
-         dup2(errorFd, STDERR_FILENO) >= 0;
+    ok = nullFd >= 0 && MakeStandardStream(nullFd, STDIN_FILENO) &&
+         MakeStandardStream(outputFd, STDOUT_FILENO) && MakeStandardStream(errorFd, STDERR_FILENO);
     if (nullFd > STDERR_FILENO) close(nullFd);
   }
   ~StandardStreamsRedirect() {
@@ -96,6 +96,14 @@ class StandardStreamsRedirect {
   bool IsOk() const { return ok; }
 
  private:
+  // Puts `fd` in place of the standard stream `target`, inherited by the child. With our own
+  // stream closed, /dev/null lands on `target` itself, close-on-exec set: dup2 onto itself
+  // leaves that flag, so it has to be cleared.
+  static bool MakeStandardStream(int fd, int target) {
+    if (fd == target) return fcntl(target, F_SETFD, 0) == 0;
+    return dup2(fd, target) >= 0;
+  }
+
   int saved[3] = {-1, -1, -1};
   bool redirected = false;
   bool ok = false;

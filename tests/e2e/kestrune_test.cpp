@@ -195,6 +195,27 @@ TEST_F(KestruneTest, CommandsReadNothingFromStandardInput) {
                       "Error: Error executing command: " + asking + "\n"));
 }
 
+// Whichever of the runner's own standard streams are closed, a command starts with all three
+// open: standard input at its end, output and error captured.
+TEST_F(KestruneTest, CommandsGetAllStandardStreamsWhenOursAreClosed) {
+  WriteFile(path,
+            "<kestrune><execute><commands><command>cat</command>"
+            "<command>sh -c 'cat &amp;&amp; echo out &amp;&amp; echo err >&amp;2'</command>"
+            "</commands></execute></kestrune>");
+  for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&-", "<&- 2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    ProgramRun run;
+    run.args = {"-c", std::string("exec \"$0\" -i \"$1\" ") + closing,
+                ProgramUnderTest("KESTRUNE_BIN"), path};
+    run.workingDirectory = temp.path();
+    run.timeoutSeconds = 30;
+    const ProgramResult result = RunProgram("/bin/sh", run);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 // The library's report of why a program could not be started reaches the console at once,
 // before what the run collected; an empty command line starts nothing, so nothing reports.
 TEST_F(KestruneTest, CommandsThatCannotBeStarted) {
