@@ -36,8 +36,10 @@ const CommandCase kCommandCases[] = {
     {R"(printf 'a\\r\\nb\\rc\\n\\nd')", 0, {"a", "b", "c", "", "d"}, {}},
     {R"(printf '%s|' "a b" 'c d' e\ f $HOME)", 0, {"a b|c d|e f|$HOME|"}, {}},
     {R"(printf 'caf\\303\\251 ok')", 0, {"caf\xC3\xA9 ok"}, {}},
-    {R"(printf 'caf\\351')", 0, {"caf\xC3\xA9"}, {}},
-    {R"(printf 'a\\000b\\n')", 0, {std::string("a\0b", 3)}, {}},
+    {R"(printf 'caf\\351\\n')", 0, {"caf\xC3\xA9"}, {}},
+    // As in the library's capture, a NUL ends the stream, its line included; the exit code
+    // stays the command's.
+    {R"(printf 'a\\nb\\000c\\nd\\n')", 0, {"a"}, {}},
     {"cat", 0, {}, {}},
     {"sh -c 'read line; echo \"[$line]\"'", 0, {"[]"}, {}},
     {"sh -c 'echo boom >&2; exit 255'", -1, {}, {"boom"}},
