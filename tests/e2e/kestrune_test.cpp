@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -216,6 +218,65 @@ TEST_F(KestruneTest, CommandsGetAllStandardStreamsWhenOursAreClosed) {
   }
 }
 
+// The capture needs no writable /tmp: a private mount namespace puts a read-only or a tiny
+// file system there (the execute file is copied in first), with TMPDIR unset or naming a
+// directory that does not exist.
+TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+  ProgramRun probe;
+  probe.args = {"-m", "true"};
+  if (RunProgram("/usr/bin/unshare", probe).exitCode != 0)
+    GTEST_SKIP() << "unshare -m is not available here";
+  const char* script =
+      "xml=$(cat \"$2\") && mount -t tmpfs -o \"$3\" tmpfs /tmp && "
+      "printf '%s' \"$xml\" > /tmp/run.xml && "
+      "if [ \"$4\" = ro ]; then mount -o remount,ro /tmp; fi && "
+      "exec \"$1\" -i /tmp/run.xml";
+  const struct {
+    const char* name;
+    const char* mountOptions;
+    const char* readOnly;
+    const char* tmpdir;  // null: unset
+    const char* command;
+  } cases[] = {
+      {"read-only /tmp", "size=1m", "ro", nullptr, "sh -c 'echo out; echo err >&amp;2'"},
+      {"read-only /tmp, TMPDIR missing", "size=1m", "ro", "/kestrune-missing", "true"},
+      {"a 64 KiB /tmp", "size=64k", "rw", nullptr, "seq 1 200000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, std::string("<kestrune><execute><commands><command>") + c.command +
+                        "</command></commands></execute></kestrune>");
+    ProgramRun run;
+    run.args = {"-m", "/bin/sh",      "-c",      script, "sh", ProgramUnderTest("KESTRUNE_BIN"),
+                path, c.mountOptions, c.readOnly};
+    run.environment = {{"PATH", "/usr/bin:/bin"}, {"TMPDIR", c.tmpdir}};
+    run.timeoutSeconds = 30;
+    const ProgramResult result = RunProgram("/usr/bin/unshare", run);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// With no descriptor left for a capture the command does not start, and the error lines say
+// why, naming the directory of the last attempt: TMPDIR.
+TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
+  WriteFile(path,
+            "<kestrune><execute><commands><command>true</command></commands></execute>"
+            "</kestrune>");
+  ProgramRun run;
+  run.args = {"-c", "ulimit -n 4 && exec \"$0\" -i \"$1\"", ProgramUnderTest("KESTRUNE_BIN"), path};
+  run.environment = {{"TMPDIR", temp.path().c_str()}};
+  run.timeoutSeconds = 30;
+  const ProgramResult result = RunProgram("/bin/sh", run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(Header("true") + "Error: Cannot create a capture file in " + temp.path() +
+                      ": Too many open files\n" + "Error: Error executing command: true\n"));
+}
+
 // The library's report of why a program could not be started reaches the console at once,
 // before what the run collected; an empty command line starts nothing, so nothing reports.
 TEST_F(KestruneTest, CommandsThatCannotBeStarted) {
@@ -251,6 +312,48 @@ TEST_F(KestruneTest, MissingWorkingDirectoryKeepsTheCurrentOneSilently) {
   EXPECT_EQ(Lines(StripTimeStamps(result.err)),
             FailedRun(Header("sh -c 'pwd; exit 1'") + temp.path() + "\n" +
                       "Error: Error executing command: sh -c 'pwd; exit 1'\n"));
+}
+
+// The working directory is set again before every command, so a relative one resolves
+// against the directory that the command before it left: one level deeper each time.
+TEST_F(KestruneTest, RelativeWorkingDirectoryResolvesAgainBeforeEachCommand) {
+  WriteFile(temp / "sub/sub/.keep", "");
+  const std::string last = "sh -c 'pwd; exit 1'";
+  const ProgramResult result = RunFile(
+      "<kestrune><execute><workingDirectory>sub</workingDirectory><commands>"
+      "<command>pwd</command><command>" +
+      last + "</command></commands></execute></kestrune>");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(Header("pwd") + temp / "sub" + "\n" + Header("pwd") + Header(last) +
+                      temp / "sub/sub" + "\n" + "Error: Error executing command: " + last + "\n"));
+}
+
+// A setting the system cannot make (an empty name, a name holding "=") is described like any
+// other and skipped; the settings after it and the commands still run.
+TEST_F(KestruneTest, SettingThatCannotBeMadeIsSkipped) {
+  const std::string command = "sh -c 'echo \"$KESTRUNE_X\"; env | grep -c \"=skipped$\"; exit 1'";
+  const ProgramResult result = RunFile(
+      "<kestrune><execute><environments>"
+      "<environment><variable></variable><value>skipped</value></environment>"
+      "<environment><variable>A=B</variable><value>skipped</value></environment>"
+      "<environment override='false'><variable></variable><value>skipped</value></environment>"
+      "<environment override='false'><variable>=</variable><value>skipped</value></environment>"
+      "<environment><variable>KESTRUNE_X</variable><value>set</value></environment>"
+      "</environments><commands><command>" +
+      command + "</command></commands></execute></kestrune>");
+  const std::string settings =
+      "(override = true :  = skipped\n"
+      "(override = true : A=B = skipped\n"
+      "(override = false :  = skipped\n"
+      "(override = false : = = skipped\n"
+      "(override = true : KESTRUNE_X = set\n";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(settings + Header(command) + "set\n0\n" +
+                      "Error: Error executing command: " + command + "\n"));
 }
 
 TEST_F(KestruneTest, UnreadableExecuteFileRunsNothing) {
