@@ -1,5 +1,6 @@
 #include "captured_lines.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,23 +15,28 @@ namespace {
 
 constexpr size_t kChunkSize = size_t(1) << 20;
 
-// Reads the file in chunks from an offset on; false on a read error.
-bool ReadChunk(int fd, off_t& offset, std::string& chunk) {
-  chunk.resize(kChunkSize);
-  ssize_t got;
-  do {
-    got = pread(fd, &chunk[0], kChunkSize, offset);
-  } while (got < 0 && errno == EINTR);
-  chunk.resize(got > 0 ? size_t(got) : 0);
-  if (got > 0) offset += got;
-  return got >= 0;
+// The next chunk of the file's first `size` bytes from `offset` on, empty at their end; false
+// on a read error. Sized to what is left, so that a short capture costs a short buffer.
+bool ReadChunk(int fd, off_t size, off_t& offset, std::string& chunk) {
+  chunk.resize(size_t(std::min(off_t(kChunkSize), std::max(size - offset, off_t(0)))));
+  size_t filled = 0;
+  while (filled < chunk.size()) {
+    const ssize_t got = pread(fd, &chunk[filled], chunk.size() - filled, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    filled += size_t(got);
+    offset += got;
+  }
+  chunk.resize(filled);
+  return true;
 }
 
 // The file from `offset` on as a wx stream, after the bytes of `prefix`.
 class CaptureInputStream : public wxInputStream {
  public:
-  CaptureInputStream(int file, off_t from, const char* prefix)
-      : fd(file), offset(from), pending(prefix) {}
+  CaptureInputStream(int file, off_t end, off_t from, const char* prefix)
+      : fd(file), fileSize(end), offset(from), pending(prefix) {}
 
   bool ReadError() const { return readError; }
 
@@ -38,7 +44,7 @@ class CaptureInputStream : public wxInputStream {
   size_t OnSysRead(void* buffer, size_t size) override {
     if (pendingStart == pending.size()) {
       pendingStart = 0;
-      if (!ReadChunk(fd, offset, pending)) {
+      if (!ReadChunk(fd, fileSize, offset, pending)) {
         readError = true;
         m_lasterror = wxSTREAM_READ_ERROR;
         return 0;
@@ -56,6 +62,7 @@ class CaptureInputStream : public wxInputStream {
 
  private:
   int fd;
+  off_t fileSize;
   off_t offset;
   std::string pending;
   size_t pendingStart = 0;
@@ -66,8 +73,9 @@ class CaptureInputStream : public wxInputStream {
 // plain UTF-8 text goes through. A primed stream continues one whose earlier lines were plain
 // UTF-8: the converter has then settled on UTF-8 and seen no byte-order mark, which the one
 // line "x\n" in front reproduces.
-bool AppendLinesAsTheLibraryDoes(int fd, off_t offset, bool primed, wxArrayString& lines) {
-  CaptureInputStream stream(fd, offset, primed ? "x\n" : "");
+bool AppendLinesAsTheLibraryDoes(int fd, off_t size, off_t offset, bool primed,
+                                 wxArrayString& lines) {
+  CaptureInputStream stream(fd, size, offset, primed ? "x\n" : "");
   wxTextInputStream text(stream);
   if (primed) text.ReadLine();
   for (;;) {
@@ -135,12 +143,12 @@ void AppendUtf8Line(const unsigned char* p, const unsigned char* end, std::wstri
 }
 
 // How many lines the file holds at most, so that the array grows once.
-bool CountLineEnds(int fd, size_t& count) {
+bool CountLineEnds(int fd, off_t size, size_t& count) {
   count = 0;
   std::string chunk;
   bool afterCarriageReturn = false;
   for (off_t offset = 0;;) {
-    if (!ReadChunk(fd, offset, chunk)) return false;
+    if (!ReadChunk(fd, size, offset, chunk)) return false;
     if (chunk.empty()) return true;
     for (const char c : chunk) {
       if (c == '\n') count += afterCarriageReturn ? 0 : 1;
@@ -155,7 +163,7 @@ bool CountLineEnds(int fd, size_t& count) {
 // "\r" that ends the stream or stands before such a byte. From the start of that line on the
 // library's own reading takes over (at the very start of the stream also for a first byte
 // that may open a byte-order mark).
-bool AppendAllLines(int fd, wxArrayString& lines) {
+bool AppendAllLines(int fd, off_t size, wxArrayString& lines) {
   std::string buffer;  // the file's bytes from bufferOffset on
   off_t bufferOffset = 0, readOffset = 0;
   bool atEnd = false;
@@ -168,14 +176,14 @@ bool AppendAllLines(int fd, wxArrayString& lines) {
     i -= start;
     start = 0;
     std::string chunk;
-    if (!ReadChunk(fd, readOffset, chunk)) return false;
+    if (!ReadChunk(fd, size, readOffset, chunk)) return false;
     atEnd = chunk.empty();
     buffer += chunk;
     return true;
   };
   auto handOver = [&]() {
     const off_t lineOffset = bufferOffset + off_t(start);
-    return AppendLinesAsTheLibraryDoes(fd, lineOffset, lineOffset > 0, lines);
+    return AppendLinesAsTheLibraryDoes(fd, size, lineOffset, lineOffset > 0, lines);
   };
 
   if (!readMore()) return false;
@@ -225,9 +233,14 @@ bool AppendAllLines(int fd, wxArrayString& lines) {
 }  // namespace
 
 bool AppendCapturedLines(int fd, wxArrayString& lines) {
+  // What the file holds once the command has ended; a background process that it left
+  // behind may write on, which is not its output.
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  if (status.st_size == 0) return true;
   size_t count = 0;
-  if (!CountLineEnds(fd, count)) return false;
+  if (!CountLineEnds(fd, status.st_size, count)) return false;
   // Below that the array's own growth costs little.
   if (count >= 1024) lines.Alloc(lines.GetCount() + count + 1);
-  return AppendAllLines(fd, lines);
+  return AppendAllLines(fd, status.st_size, lines);
 }
