@@ -2,11 +2,11 @@
 # Runs the same commands through kestrune and through sh side by side and prints the cost per
 # command, the ratio and the peak memory of both.
 #   benchmarks/kestrune_vs_sh.sh [KESTRUNE] [COMMANDS] [OUTPUT_MIB]
-# KESTRUNE defaults to build/release/stage/bin/kestrune (scripts/run_example.sh builds it). COMMANDS one-command blocks of /bin/true
-# (default 1000) run first, through both in turn, REPEAT times (default 5; the best run of
-# each counts, as the machine's other work only ever adds); then, when OUTPUT_MIB is given,
-# one command that writes that many MiB of 100-byte lines and exits with 0, to see the memory
-# a large capture costs.
+# KESTRUNE defaults to build/release/stage/bin/kestrune, which scripts/run_example.sh builds.
+# COMMANDS one-command blocks of /bin/true (default 1000) run first, through both in turn,
+# REPEAT times (default 5; the best run of each counts, as the machine's other work only ever
+# adds); then, when OUTPUT_MIB is given, one command that writes that many MiB of 100-byte
+# lines and exits with 0, to see the memory a large capture costs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kestrune="${1:-$root/build/release/stage/bin/kestrune}"
