@@ -59,6 +59,25 @@ class KestruneTest : public ::testing::Test {
     return Run({"-i", path}, input);
   }
 
+  // Runs `sh -c script` with the program as $1, the execute file as $2 and `extra` after
+  // them, TMPDIR set to `tmpdir` (null: unset), started through `launcher` when one is given.
+  ProgramResult RunThroughShell(const std::string& script,
+                                const std::vector<std::string>& extra = {},
+                                const char* tmpdir = nullptr,
+                                const std::vector<std::string>& launcher = {}) {
+    ProgramRun run;
+    run.args.assign(launcher.begin() + (launcher.empty() ? 0 : 1), launcher.end());
+    if (!launcher.empty()) run.args.push_back("/bin/sh");
+    for (const std::string& arg :
+         {std::string("-c"), script, std::string("sh"), ProgramUnderTest("KESTRUNE_BIN"), path})
+      run.args.push_back(arg);
+    run.args.insert(run.args.end(), extra.begin(), extra.end());
+    run.workingDirectory = temp.path();
+    run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}, {"TMPDIR", tmpdir}};
+    run.timeoutSeconds = 30;
+    return RunProgram(launcher.empty() ? "/bin/sh" : launcher[0], run);
+  }
+
   // The console lines of a failed run: its heading line, then what was collected.
   std::vector<std::string> FailedRun(const std::string& collected) {
     return Lines("Error: inputfile " + path + " was executed with errors\n" + collected);
@@ -206,12 +225,7 @@ TEST_F(KestruneTest, CommandsGetAllStandardStreamsWhenOursAreClosed) {
             "</commands></execute></kestrune>");
   for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&-", "<&- 2>&-", "<&- >&- 2>&-"}) {
     SCOPED_TRACE(closing);
-    ProgramRun run;
-    run.args = {"-c", std::string("exec \"$0\" -i \"$1\" ") + closing,
-                ProgramUnderTest("KESTRUNE_BIN"), path};
-    run.workingDirectory = temp.path();
-    run.timeoutSeconds = 30;
-    const ProgramResult result = RunProgram("/bin/sh", run);
+    const ProgramResult result = RunThroughShell(std::string("exec \"$1\" -i \"$2\" ") + closing);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
@@ -247,12 +261,8 @@ TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
     SCOPED_TRACE(c.name);
     WriteFile(path, std::string("<kestrune><execute><commands><command>") + c.command +
                         "</command></commands></execute></kestrune>");
-    ProgramRun run;
-    run.args = {"-m", "/bin/sh",      "-c",      script, "sh", ProgramUnderTest("KESTRUNE_BIN"),
-                path, c.mountOptions, c.readOnly};
-    run.environment = {{"PATH", "/usr/bin:/bin"}, {"TMPDIR", c.tmpdir}};
-    run.timeoutSeconds = 30;
-    const ProgramResult result = RunProgram("/usr/bin/unshare", run);
+    const ProgramResult result =
+        RunThroughShell(script, {c.mountOptions, c.readOnly}, c.tmpdir, {"/usr/bin/unshare", "-m"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
@@ -265,11 +275,8 @@ TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
   WriteFile(path,
             "<kestrune><execute><commands><command>true</command></commands></execute>"
             "</kestrune>");
-  ProgramRun run;
-  run.args = {"-c", "ulimit -n 4 && exec \"$0\" -i \"$1\"", ProgramUnderTest("KESTRUNE_BIN"), path};
-  run.environment = {{"TMPDIR", temp.path().c_str()}};
-  run.timeoutSeconds = 30;
-  const ProgramResult result = RunProgram("/bin/sh", run);
+  const ProgramResult result =
+      RunThroughShell("ulimit -n 4 && exec \"$1\" -i \"$2\"", {}, temp.path().c_str());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Lines(StripTimeStamps(result.err)),
