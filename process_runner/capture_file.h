@@ -6,6 +6,8 @@
 /// back once it has ended. Memory-backed where the system offers anonymous files (Linux), so no
 /// directory is needed; else an unlinked file in $TMPDIR, or /tmp when that is not set. Its
 /// descriptor lies above the standard streams and is closed on exec.
+// Files and not pipes: wxExecute waits for the child without reading anything we hand it, so a
+// pipe would fill up and block a child that writes more than its buffer holds.
 class CaptureFile {
  public:
   /// Makes the file; IsOk() tells whether that worked, Problem() why not.
