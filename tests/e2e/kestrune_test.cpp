@@ -270,13 +270,14 @@ TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
 }
 
 // With no descriptor left for a capture the command does not start, and the error lines say
-// why, naming the directory of the last attempt: TMPDIR.
+// why, naming the directory of the last attempt: TMPDIR. Descriptor 3, which a test driver may
+// pass on, is closed first: the program itself needs one free descriptor to start at all.
 TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
   WriteFile(path,
             "<kestrune><execute><commands><command>true</command></commands></execute>"
             "</kestrune>");
   const ProgramResult result =
-      RunThroughShell("ulimit -n 4 && exec \"$1\" -i \"$2\"", {}, temp.path().c_str());
+      RunThroughShell("exec 3<&- && ulimit -n 4 && exec \"$1\" -i \"$2\"", {}, temp.path().c_str());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Lines(StripTimeStamps(result.err)),
