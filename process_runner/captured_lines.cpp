@@ -238,9 +238,11 @@ bool AppendCapturedLines(int fd, wxArrayString& lines) {
   struct stat status;
   if (fstat(fd, &status) != 0) return false;
   if (status.st_size == 0) return true;
-  size_t count = 0;
-  if (!CountLineEnds(fd, status.st_size, count)) return false;
-  // Below that the array's own growth costs little.
-  if (count >= 1024) lines.Alloc(lines.GetCount() + count + 1);
+  // Below a chunk the array's own growth costs little, less than reading the file twice.
+  if (status.st_size >= off_t(kChunkSize)) {
+    size_t count = 0;
+    if (!CountLineEnds(fd, status.st_size, count)) return false;
+    lines.Alloc(lines.GetCount() + count + 1);
+  }
   return AppendAllLines(fd, status.st_size, lines);
 }

@@ -273,6 +273,10 @@ TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
 // why, naming the directory of the last attempt: TMPDIR. Descriptor 3, which a test driver may
 // pass on, is closed first: the program itself needs one free descriptor to start at all.
 TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers need descriptors of their own: UBSan tests memory through a "
+                  "pipe and takes a failure to make one for a bad pointer";
+#endif
   WriteFile(path,
             "<kestrune><execute><commands><command>true</command></commands></execute>"
             "</kestrune>");
