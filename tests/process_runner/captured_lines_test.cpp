@@ -111,8 +111,7 @@ TEST(CapturedLinesTest, SameLinesAsTheLibrarysOwnCapture) {
   }
 }
 
-// Generated streams of the bytes that matter, also long enough to cross the chunks in which
-// the file is read, against the plain reference.
+// Generated streams of the bytes that matter against the plain reference.
 TEST(CapturedLinesTest, SameLinesAsTheReferenceOnGeneratedStreams) {
   const std::vector<std::string> pieces = {"a",
                                            "z ",
@@ -130,7 +129,7 @@ TEST(CapturedLinesTest, SameLinesAsTheReferenceOnGeneratedStreams) {
                                            "\xF0\x9F\x98\x80",
                                            "\xED\xA0\x80"};
   std::mt19937 random(8);
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     const int count = int(random() % 12);
     // Mostly plain text, so that an odd piece comes after lines of it.
@@ -139,14 +138,36 @@ TEST(CapturedLinesTest, SameLinesAsTheReferenceOnGeneratedStreams) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     ASSERT_EQ(CodePoints(CapturedLines(bytes)), CodePoints(ReferenceLines(bytes)));
   }
+}
+
+// The file is read in chunks of 1 MiB: a line, a character or a line end that spans two of
+// them comes out whole.
+TEST(CapturedLinesTest, LinesAcrossChunks) {
   const size_t chunk = size_t(1) << 20;
-  for (const std::string& tail : {std::string("\xC3\xA9\r\nz\n"), std::string("\r\nz"),
-                                  std::string("\xFF\n"), std::string("\r")}) {
-    for (size_t before : {chunk - 1, chunk + 1}) {
-      std::string bytes = std::string(before / 2, 'a') + "\n" + std::string(before / 2 - 1, 'b');
-      bytes += tail;
-      SCOPED_TRACE(before);
-      ASSERT_EQ(CodePoints(CapturedLines(bytes)), CodePoints(ReferenceLines(bytes)));
+  const struct {
+    const char* tail;            // after a line of "a" and most of a line of "b"
+    const wchar_t* lastLineEnd;  // what the line of "b" ends in
+    std::vector<std::wstring> after;
+  } cases[] = {
+      {"\xC3\xA9\r\nz\n", L"\u00E9", {L"z"}},
+      {"\r\nz", L"", {L"z"}},
+      {"\xFF\n", L"\u00FF", {}},
+      {"\r", L"", {}},
+  };
+  for (const auto& c : cases) {
+    for (const size_t tailOffset : {chunk - 1, chunk + 1}) {
+      SCOPED_TRACE(::testing::PrintToString(c.tail) + " at " + std::to_string(tailOffset));
+      const size_t firstLength = tailOffset / 2;
+      const size_t secondLength = tailOffset - firstLength - 1;
+      const std::string bytes =
+          std::string(firstLength, 'a') + "\n" + std::string(secondLength, 'b') + c.tail;
+      std::vector<std::wstring> expected = {std::wstring(firstLength, L'a'),
+                                            std::wstring(secondLength, L'b') + c.lastLineEnd};
+      expected.insert(expected.end(), c.after.begin(), c.after.end());
+      const wxArrayString lines = CapturedLines(bytes);
+      ASSERT_EQ(lines.GetCount(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i].ToStdWstring() == expected[i]) << "line " << i;
     }
   }
 }
