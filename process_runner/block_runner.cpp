@@ -63,8 +63,11 @@ bool RunExecuteBlock(const ExecuteBlock& block, wxArrayString& output, wxArraySt
     blockLog += wxString::Format("\n\n %s \n\n", command);
     output.Add(blockLog);
     const size_t errorCount = errors.GetCount();
-    if (ExecuteCommand(command, output, errors) != 0) {
-      if (errors.GetCount() == errorCount)
+    wxString captureProblem;
+    if (ExecuteCommand(command, output, errors, &captureProblem) != 0) {
+      // A command that could not even be given its capture says why before the usual line.
+      if (!captureProblem.empty()) errors.Add(captureProblem);
+      if (errors.GetCount() == errorCount || !captureProblem.empty())
         errors.Add(wxString::Format("Error executing command: %s", command));
       return false;
     }

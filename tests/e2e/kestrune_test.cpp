@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -55,6 +57,25 @@ class KestruneTest : public ::testing::Test {
   ProgramResult RunFile(const std::string& xml, const std::string& input = "") {
     WriteFile(path, xml);
     return Run({"-i", path}, input);
+  }
+
+  // Runs `sh -c script` with the program as $1, the execute file as $2 and `extra` after
+  // them, TMPDIR set to `tmpdir` (null: unset), started through `launcher` when one is given.
+  ProgramResult RunThroughShell(const std::string& script,
+                                const std::vector<std::string>& extra = {},
+                                const char* tmpdir = nullptr,
+                                const std::vector<std::string>& launcher = {}) {
+    ProgramRun run;
+    run.args.assign(launcher.begin() + (launcher.empty() ? 0 : 1), launcher.end());
+    if (!launcher.empty()) run.args.push_back("/bin/sh");
+    for (const std::string& arg :
+         {std::string("-c"), script, std::string("sh"), ProgramUnderTest("KESTRUNE_BIN"), path})
+      run.args.push_back(arg);
+    run.args.insert(run.args.end(), extra.begin(), extra.end());
+    run.workingDirectory = temp.path();
+    run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}, {"TMPDIR", tmpdir}};
+    run.timeoutSeconds = 30;
+    return RunProgram(launcher.empty() ? "/bin/sh" : launcher[0], run);
   }
 
   // The console lines of a failed run: its heading line, then what was collected.
@@ -195,6 +216,79 @@ TEST_F(KestruneTest, CommandsReadNothingFromStandardInput) {
                       "Error: Error executing command: " + asking + "\n"));
 }
 
+// Whichever of the runner's own standard streams are closed, a command starts with all three
+// open: standard input at its end, output and error captured.
+TEST_F(KestruneTest, CommandsGetAllStandardStreamsWhenOursAreClosed) {
+  WriteFile(path,
+            "<kestrune><execute><commands><command>cat</command>"
+            "<command>sh -c 'cat &amp;&amp; echo out &amp;&amp; echo err >&amp;2'</command>"
+            "</commands></execute></kestrune>");
+  for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&-", "<&- 2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    const ProgramResult result = RunThroughShell(std::string("exec \"$1\" -i \"$2\" ") + closing);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The capture needs no writable /tmp: a private mount namespace puts a read-only or a tiny
+// file system there (the execute file is copied in first), with TMPDIR unset or naming a
+// directory that does not exist.
+TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+  ProgramRun probe;
+  probe.args = {"-m", "true"};
+  if (RunProgram("/usr/bin/unshare", probe).exitCode != 0)
+    GTEST_SKIP() << "unshare -m is not available here";
+  const char* script =
+      "xml=$(cat \"$2\") && mount -t tmpfs -o \"$3\" tmpfs /tmp && "
+      "printf '%s' \"$xml\" > /tmp/run.xml && "
+      "if [ \"$4\" = ro ]; then mount -o remount,ro /tmp; fi && "
+      "exec \"$1\" -i /tmp/run.xml";
+  const struct {
+    const char* name;
+    const char* mountOptions;
+    const char* readOnly;
+    const char* tmpdir;  // null: unset
+    const char* command;
+  } cases[] = {
+      {"read-only /tmp", "size=1m", "ro", nullptr, "sh -c 'echo out; echo err >&amp;2'"},
+      {"read-only /tmp, TMPDIR missing", "size=1m", "ro", "/kestrune-missing", "true"},
+      {"a 64 KiB /tmp", "size=64k", "rw", nullptr, "seq 1 200000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, std::string("<kestrune><execute><commands><command>") + c.command +
+                        "</command></commands></execute></kestrune>");
+    const ProgramResult result =
+        RunThroughShell(script, {c.mountOptions, c.readOnly}, c.tmpdir, {"/usr/bin/unshare", "-m"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// With no descriptor left for a capture the command does not start, and the error lines say
+// why, naming the directory of the last attempt: TMPDIR. Descriptor 3, which a test driver may
+// pass on, is closed first: the program itself needs one free descriptor to start at all.
+TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers need descriptors of their own: UBSan tests memory through a "
+                  "pipe and takes a failure to make one for a bad pointer";
+#endif
+  WriteFile(path,
+            "<kestrune><execute><commands><command>true</command></commands></execute>"
+            "</kestrune>");
+  const ProgramResult result =
+      RunThroughShell("exec 3<&- && ulimit -n 4 && exec \"$1\" -i \"$2\"", {}, temp.path().c_str());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(Header("true") + "Error: Cannot create a capture file in " + temp.path() +
+                      ": Too many open files\n" + "Error: Error executing command: true\n"));
+}
+
 // The library's report of why a program could not be started reaches the console at once,
 // before what the run collected; an empty command line starts nothing, so nothing reports.
 TEST_F(KestruneTest, CommandsThatCannotBeStarted) {
@@ -230,6 +324,48 @@ TEST_F(KestruneTest, MissingWorkingDirectoryKeepsTheCurrentOneSilently) {
   EXPECT_EQ(Lines(StripTimeStamps(result.err)),
             FailedRun(Header("sh -c 'pwd; exit 1'") + temp.path() + "\n" +
                       "Error: Error executing command: sh -c 'pwd; exit 1'\n"));
+}
+
+// The working directory is set again before every command, so a relative one resolves
+// against the directory that the command before it left: one level deeper each time.
+TEST_F(KestruneTest, RelativeWorkingDirectoryResolvesAgainBeforeEachCommand) {
+  WriteFile(temp / "sub/sub/.keep", "");
+  const std::string last = "sh -c 'pwd; exit 1'";
+  const ProgramResult result = RunFile(
+      "<kestrune><execute><workingDirectory>sub</workingDirectory><commands>"
+      "<command>pwd</command><command>" +
+      last + "</command></commands></execute></kestrune>");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(Header("pwd") + temp / "sub" + "\n" + Header("pwd") + Header(last) +
+                      temp / "sub/sub" + "\n" + "Error: Error executing command: " + last + "\n"));
+}
+
+// A setting the system cannot make (an empty name, a name holding "=") is described like any
+// other and skipped; the settings after it and the commands still run.
+TEST_F(KestruneTest, SettingThatCannotBeMadeIsSkipped) {
+  const std::string command = "sh -c 'echo \"$KESTRUNE_X\"; env | grep -c \"=skipped$\"; exit 1'";
+  const ProgramResult result = RunFile(
+      "<kestrune><execute><environments>"
+      "<environment><variable></variable><value>skipped</value></environment>"
+      "<environment><variable>A=B</variable><value>skipped</value></environment>"
+      "<environment override='false'><variable></variable><value>skipped</value></environment>"
+      "<environment override='false'><variable>=</variable><value>skipped</value></environment>"
+      "<environment><variable>KESTRUNE_X</variable><value>set</value></environment>"
+      "</environments><commands><command>" +
+      command + "</command></commands></execute></kestrune>");
+  const std::string settings =
+      "(override = true :  = skipped\n"
+      "(override = true : A=B = skipped\n"
+      "(override = false :  = skipped\n"
+      "(override = false : = = skipped\n"
+      "(override = true : KESTRUNE_X = set\n";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+            FailedRun(settings + Header(command) + "set\n0\n" +
+                      "Error: Error executing command: " + command + "\n"));
 }
 
 TEST_F(KestruneTest, UnreadableExecuteFileRunsNothing) {

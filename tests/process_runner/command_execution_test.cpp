@@ -36,8 +36,10 @@ const CommandCase kCommandCases[] = {
     {R"(printf 'a\\r\\nb\\rc\\n\\nd')", 0, {"a", "b", "c", "", "d"}, {}},
     {R"(printf '%s|' "a b" 'c d' e\ f $HOME)", 0, {"a b|c d|e f|$HOME|"}, {}},
     {R"(printf 'caf\\303\\251 ok')", 0, {"caf\xC3\xA9 ok"}, {}},
-    {R"(printf 'caf\\351')", 0, {"caf\xC3\xA9"}, {}},
-    {R"(printf 'a\\000b\\n')", 0, {std::string("a\0b", 3)}, {}},
+    {R"(printf 'caf\\351\\n')", 0, {"caf\xC3\xA9"}, {}},
+    // As in the library's capture, a NUL ends the stream, its line included; the exit code
+    // stays the command's.
+    {R"(printf 'a\\nb\\000c\\nd\\n')", 0, {"a"}, {}},
     {"cat", 0, {}, {}},
     {"sh -c 'read line; echo \"[$line]\"'", 0, {"[]"}, {}},
     {"sh -c 'echo boom >&2; exit 255'", -1, {}, {"boom"}},
@@ -113,8 +115,10 @@ TEST(ExecuteCommandTest, CapturesWhileOneOfOurOwnStreamsIsClosed) {
 // A run opens six descriptors of its own before it starts the command (two capture files,
 // copies of the three standard streams, /dev/null); each limit leaves one fewer of them than
 // it needs. Beyond these limits the run would reach wxExecute, which 3.2 lets crash when it
-// cannot make its own pipes. The child exits with 10 + the number of a standard stream that
-// did not come back as it was.
+// cannot make its own pipes. The run says why it could not capture: without room for both
+// capture files, that one cannot be made; else that the streams cannot be redirected. The
+// child exits with 10 + the number of a standard stream that did not come back as it was, and
+// with 20 when the reason is not the one expected.
 TEST(ExecuteCommandTest, OwnStandardStreamsSurviveRunningOutOfDescriptors) {
   for (int missing = 6; missing >= 1; --missing) {
     const pid_t child = fork();
@@ -134,7 +138,11 @@ TEST(ExecuteCommandTest, OwnStandardStreamsSurviveRunningOutOfDescriptors) {
       descriptors.rlim_cur = rlim_t(highest + 1 + 6 - missing);
       if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(3);
       wxArrayString output, errors;
-      if (ExecuteCommand("true", output, errors) != -1) _exit(4);
+      wxString problem;
+      if (ExecuteCommand("true", output, errors, &problem) != -1) _exit(4);
+      const char* expected = missing >= 5 ? "Cannot create a capture file in "
+                                          : "Cannot redirect the standard streams: ";
+      if (!problem.StartsWith(expected) || !problem.EndsWith(": Too many open files")) _exit(20);
       for (int fd = 0; fd < 3; ++fd) {
         if (fstat(fd, &after[fd]) != 0 || after[fd].st_ino != before[fd].st_ino ||
             after[fd].st_dev != before[fd].st_dev)

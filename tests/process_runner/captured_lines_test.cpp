@@ -1,0 +1,175 @@
+#include "captured_lines.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/mstream.h>
+#include <wx/txtstrm.h>
+#include <wx/utils.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "command_execution.h"
+#include "file_util.h"
+#include "log_capture.h"
+#include "scoped_temp_dir.h"
+
+namespace {
+
+// Each character as its code point, so that a difference shows which one it is.
+std::vector<std::u32string> CodePoints(const wxArrayString& lines) {
+  std::vector<std::u32string> points;
+  for (const wxString& line : lines) {
+    std::u32string text;
+    for (const wxUniChar c : line) text += char32_t(c.GetValue());
+    points.push_back(text);
+  }
+  return points;
+}
+
+// The plain reference: what wxExecute does with each captured stream, a wxTextInputStream with
+// its default converter read line by line, here over the bytes in memory.
+wxArrayString ReferenceLines(const std::string& bytes) {
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  wxTextInputStream text(stream);
+  wxArrayString lines;
+  for (;;) {
+    const wxString line = text.ReadLine();
+    if (stream.Eof()) {
+      if (!line.empty()) lines.Add(line);
+      break;
+    }
+    if (!stream) break;
+    lines.Add(line);
+  }
+  return lines;
+}
+
+wxArrayString CapturedLines(const std::string& bytes) {
+  const int fd = memfd_create("captured-lines-test", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  wxArrayString lines;
+  EXPECT_TRUE(AppendCapturedLines(fd, lines));
+  close(fd);
+  return lines;
+}
+
+struct BytesCase {
+  const char* name;
+  std::string bytes;
+};
+
+const BytesCase kBytesCases[] = {
+    {"valid UTF-8", "caf\xC3\xA9\n\xE2\x82\xAC and \xF0\x9F\x98\x80\n"},
+    {"a stray byte before valid text",
+     "\xFF"
+     "caf\xC3\xA9\nna\xC3\xAFve\n"},
+    {"a stray byte after valid text", "caf\xC3\xA9\nx\xFFy\n\xC3\xA9\n"},
+    {"CR LF", "a\r\nb\r\n\r\nc\r\n"},
+    {"no final line end", "a\nb"},
+    {"a NUL", std::string("one\ntwo\0three\nfour\n", 19)},
+    {"an empty stream", ""},
+    {"lone CRs", "a\rb\r\rc\r"},
+    {"a lone CR at the end", "a\n\r"},
+    {"an empty last line", "a\n\n"},
+    {"a sequence cut short at the end", "caf\xC3"},
+    {"a sequence cut short by a line end", "caf\xC3\nok\n"},
+    {"a UTF-8 byte-order mark", "\xEF\xBB\xBFz\n"},
+    {"a UTF-16 byte-order mark", std::string("\xFF\xFE"
+                                             "A\0\n\0",
+                                             6)},
+    {"a byte-order mark inside",
+     "a\xEF\xBB\xBF"
+     "b\n"},
+    {"a CR before a stray byte", "a\r\xFFz\n"},
+    {"a CR before a NUL", std::string("a\r\0b\n", 5)},
+    {"a surrogate", "a\xED\xA0\x80z\n"},
+    {"an overlong form", "a\xC0\x80z\n"},
+};
+
+// The library's own capture and ours, of the same bytes on standard output and on standard
+// error, give the same lines.
+TEST(CapturedLinesTest, SameLinesAsTheLibrarysOwnCapture) {
+  ScopedTempDir temp;
+  for (const BytesCase& c : kBytesCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = temp / "bytes";
+    WriteFile(file, c.bytes);
+    for (const std::string& command : {"cat " + file, "sh -c 'cat " + file + " >&2'"}) {
+      SCOPED_TRACE(command);
+      wxArrayString libraryOutput, libraryErrors, output, errors;
+      wxExecute(command, libraryOutput, libraryErrors, wxEXEC_SYNC);
+      LogCapture log;
+      EXPECT_EQ(ExecuteCommand(command, output, errors), 0);
+      EXPECT_EQ(CodePoints(output), CodePoints(libraryOutput));
+      EXPECT_EQ(CodePoints(errors), CodePoints(libraryErrors));
+    }
+  }
+}
+
+// Generated streams of the bytes that matter against the plain reference.
+TEST(CapturedLinesTest, SameLinesAsTheReferenceOnGeneratedStreams) {
+  const std::vector<std::string> pieces = {"a",
+                                           "z ",
+                                           "\n",
+                                           "\r",
+                                           "\r\n",
+                                           std::string(1, '\0'),
+                                           "\xC3\xA9",
+                                           "\xC3",
+                                           "\xA9",
+                                           "\xFF",
+                                           "\xE2\x82\xAC",
+                                           "\xE2\x82",
+                                           "\xEF\xBB\xBF",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xED\xA0\x80"};
+  std::mt19937 random(8);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int count = int(random() % 12);
+    // Mostly plain text, so that an odd piece comes after lines of it.
+    for (int i = 0; i < count; ++i)
+      bytes += random() % 3 == 0 ? pieces[random() % pieces.size()] : pieces[random() % 3];
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_EQ(CodePoints(CapturedLines(bytes)), CodePoints(ReferenceLines(bytes)));
+  }
+}
+
+// The file is read in chunks of 1 MiB: a line, a character or a line end that spans two of
+// them comes out whole.
+TEST(CapturedLinesTest, LinesAcrossChunks) {
+  const size_t chunk = size_t(1) << 20;
+  const struct {
+    const char* tail;            // after a line of "a" and most of a line of "b"
+    const wchar_t* lastLineEnd;  // what the line of "b" ends in
+    std::vector<std::wstring> after;
+  } cases[] = {
+      {"\xC3\xA9\r\nz\n", L"\u00E9", {L"z"}},
+      {"\r\nz", L"", {L"z"}},
+      {"\xFF\n", L"\u00FF", {}},
+      {"\r", L"", {}},
+  };
+  for (const auto& c : cases) {
+    for (const size_t tailOffset : {chunk - 1, chunk + 1}) {
+      SCOPED_TRACE(::testing::PrintToString(c.tail) + " at " + std::to_string(tailOffset));
+      const size_t firstLength = tailOffset / 2;
+      const size_t secondLength = tailOffset - firstLength - 1;
+      const std::string bytes =
+          std::string(firstLength, 'a') + "\n" + std::string(secondLength, 'b') + c.tail;
+      std::vector<std::wstring> expected = {std::wstring(firstLength, L'a'),
+                                            std::wstring(secondLength, L'b') + c.lastLineEnd};
+      expected.insert(expected.end(), c.after.begin(), c.after.end());
+      const wxArrayString lines = CapturedLines(bytes);
+      ASSERT_EQ(lines.GetCount(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i].ToStdWstring() == expected[i]) << "line " << i;
+    }
+  }
+}
+
+}  // namespace
