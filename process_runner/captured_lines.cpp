@@ -11,6 +11,8 @@
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 
+#include "utf8_sequence.h"
+
 namespace {
 
 constexpr size_t kChunkSize = size_t(1) << 20;
@@ -88,33 +90,6 @@ bool AppendLinesAsTheLibraryDoes(int fd, off_t size, off_t offset, bool primed,
     lines.Add(line);
   }
   return !stream.ReadError();
-}
-
-// The length of the well-formed UTF-8 sequence at `p` (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when it is not one, and -1 when the bytes up to `end`
-// start one but end too early.
-int Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char lead = p[0];
-  int length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (p + i == end) return -1;
-    if (p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
 }
 
 const unsigned char* Bytes(const std::string& buffer, size_t index) {
@@ -219,7 +194,7 @@ bool AppendAllLines(int fd, off_t size, wxArrayString& lines) {
       ++i;
     } else {
       const unsigned char* p = Bytes(buffer, i);
-      const int length = Utf8SequenceLength(p, Bytes(buffer, buffer.size()));
+      const int length = Utf8SequenceLength(p, buffer.size() - i);
       if (length == 0 || (length < 0 && atEnd)) return handOver();
       if (length < 0) {
         if (!readMore()) return false;

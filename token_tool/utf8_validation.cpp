@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utf8_sequence.h"
+
 namespace {
 
 const std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -14,39 +16,6 @@ std::uint64_t LittleEndian(std::uint64_t word) {
 #else
   return word;
 #endif
-}
-
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The length of the sequence that starts at `bytes` (a lead byte of 0x80 or above), 0 when
-// it is not a well-formed one. The ranges of the second byte are those of RFC 3629: they
-// rule out overlong forms (C0, C1, E0 80-9F, F0 80-8F), surrogates (ED A0-BF) and code
-// points beyond U+10FFFF (F4 90-BF, F5-FF).
-size_t SequenceLength(const unsigned char* bytes, size_t left) {
-  const unsigned char lead = bytes[0];
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < length || bytes[1] < low || bytes[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(bytes[i])) return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -71,8 +40,8 @@ bool IsValidUtf8(const char* bytes, size_t size) {
       ++at;
       continue;
     }
-    const size_t length = SequenceLength(at, size_t(end - at));
-    if (length == 0) return false;
+    const int length = Utf8SequenceLength(at, size_t(end - at));
+    if (length <= 0) return false;
     at += length;
   }
   return true;
