@@ -21,8 +21,7 @@ Index BlockMarkers<Index>::NewMarker(MarkerKind kind, Index position, Index last
   if (marker != kNone) {
     freeList = markers[marker].next;
   } else {
-    marker = Index(markers.size());
-    markers.emplace_back();
+    marker = markers.Add();
   }
   markers[marker] = Marker{position, last, kNone, kNone, kNone, kNone, kNone, kind, false};
   if (kind == MarkerKind::kIf) ++ifCount;

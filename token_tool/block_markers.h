@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 /// The three markers of a conditional block.
@@ -87,7 +88,27 @@ class BlockMarkers {
   void AddStrays(const StrayGroup& group);
   void Absorb(Index ifMarker);
 
-  std::vector<Marker> markers;
+  // The records, in chunks that never move: growing copies nothing and holds no memory
+  // beyond the last chunk.
+  class Store {
+   public:
+    Marker& operator[](Index marker) { return chunks[marker >> kShift][marker & kMask]; }
+    const Marker& operator[](Index marker) const {
+      return chunks[marker >> kShift][marker & kMask];
+    }
+    Index Add() {
+      if ((count & kMask) == 0) chunks.push_back(std::make_unique<Marker[]>(kMask + 1));
+      return Index(count++);
+    }
+
+   private:
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+    std::vector<std::unique_ptr<Marker[]>> chunks;
+    size_t count = 0;
+  };
+
+  Store markers;
   Index freeList = kNone;
   Index first = kNone;
   Index lastMarker = kNone;
