@@ -17,6 +17,18 @@ TokenMap ConditionTokens() {
   return tokens;
 }
 
+// Resolves a fresh copy of the text in each iteration (wxString or UTF-8 std::string).
+template <typename Text>
+void ResolveCopies(benchmark::State& state, const Text& source) {
+  const TokenMap tokens = ConditionTokens();
+  for (auto _ : state) {
+    Text text = source;
+    const bool resolved = ProcessConditionalBlocks(text, tokens);
+    benchmark::DoNotOptimize(resolved);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
 // 100,000 small blocks, true and false, with and without %ELSE%, in about 2.5 MB.
 wxString SmallBlocks() {
   wxString text;
@@ -40,13 +52,7 @@ wxString NestedBlocks(int depth) {
 
 void BM_SmallBlocks(benchmark::State& state) {
   const wxString source = SmallBlocks();
-  const TokenMap tokens = ConditionTokens();
-  for (auto _ : state) {
-    wxString text = source;
-    const bool resolved = ProcessConditionalBlocks(text, tokens);
-    benchmark::DoNotOptimize(resolved);
-    benchmark::DoNotOptimize(text);
-  }
+  ResolveCopies(state, source);
   state.counters["blocks"] = 100000;
   state.counters["Mchars"] = double(source.length()) / 1e6;
 }
@@ -64,13 +70,7 @@ wxString NestedOneLineBlocks(int depth) {
 void BM_NestedBlocks(benchmark::State& state) {
   const wxString source = state.range(1) == 0 ? NestedBlocks(int(state.range(0)))
                                               : NestedOneLineBlocks(int(state.range(0)));
-  const TokenMap tokens = ConditionTokens();
-  for (auto _ : state) {
-    wxString text = source;
-    const bool resolved = ProcessConditionalBlocks(text, tokens);
-    benchmark::DoNotOptimize(resolved);
-    benchmark::DoNotOptimize(text);
-  }
+  ResolveCopies(state, source);
 }
 // Second argument: 0 for one block per line, 1 for all blocks on one line.
 BENCHMARK(BM_NestedBlocks)
@@ -97,13 +97,7 @@ std::string SharedPercentBlocks(int n, const char* middle) {
 void BM_SharedPercentBlocks(benchmark::State& state) {
   const char* middle = state.range(1) == 0 ? "%ENDIF%ELSE%\nz\n" : "%ENDIF%ENDIF%\n";
   const std::string source = SharedPercentBlocks(int(state.range(0)), middle);
-  const TokenMap tokens = ConditionTokens();
-  for (auto _ : state) {
-    std::string text = source;
-    const bool resolved = ProcessConditionalBlocks(text, tokens);
-    benchmark::DoNotOptimize(resolved);
-    benchmark::DoNotOptimize(text);
-  }
+  ResolveCopies(state, source);
   state.counters["KB"] = double(source.size()) / 1e3;
 }
 // Second argument: 0 for "%ENDIF%ELSE%\nz\n" between the openings and the ends, 1 for
@@ -124,13 +118,7 @@ void BM_MillionBlocksUtf8(benchmark::State& state) {
     source += "a %IF%%OFF%x%ENDIF% b\r\n";
     source += "%IF%%not(OFF)%\r\nz\r\n%ENDIF%\r\n";
   }
-  const TokenMap tokens = ConditionTokens();
-  for (auto _ : state) {
-    std::string text = source;
-    const bool resolved = ProcessConditionalBlocks(text, tokens);
-    benchmark::DoNotOptimize(resolved);
-    benchmark::DoNotOptimize(text);
-  }
+  ResolveCopies(state, source);
   state.counters["MB"] = double(source.size()) / 1e6;
 }
 BENCHMARK(BM_MillionBlocksUtf8)->Unit(benchmark::kMillisecond);

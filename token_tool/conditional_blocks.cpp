@@ -210,6 +210,8 @@ class BlockResolver {
   // The marker that reaches across the place where the live characters `left` and `right`
   // now meet, if the cut formed one: it starts with one of the six characters up to `left`.
   bool MarkerAcross(size_t left, size_t right, MarkerKind& kind, size_t& position, size_t& last) {
+    // Both characters belong to it: most cuts end at a line end, which none holds.
+    if (!InSomeMarker(chars[left]) || !InSomeMarker(chars[right])) return false;
     position = left;
     for (int i = 0; i < 6; ++i) {
       if (chars[position] == '%' && LiveMarkerAt(position, kind, last) && last >= right)
@@ -217,6 +219,11 @@ class BlockResolver {
       if (!live.Previous(position, position)) return false;
     }
     return false;
+  }
+
+  static bool InSomeMarker(CharT c) {
+    return c == '%' || c == 'I' || c == 'F' || c == 'E' || c == 'L' || c == 'S' || c == 'N' ||
+           c == 'D';
   }
 
   // False when the block's condition can't be read. Otherwise replaces the block and the

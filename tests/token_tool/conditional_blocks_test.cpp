@@ -386,14 +386,16 @@ class TextGenerator {
   Additions additions;
 };
 
+// How many texts of which shape one generated comparison makes.
+struct Mix {
+  std::uint32_t seed;
+  int maxPieces;
+  int maxDepth;
+  bool dense;
+  int texts;
+};
+
 TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
-  struct Mix {
-    std::uint32_t seed;
-    int maxPieces;
-    int maxDepth;
-    bool dense;
-    int texts;
-  };
   // Many short pieces with shallow blocks; few pieces with deeply nested blocks; and marker
   // fragments alone.
   const Mix mixes[] = {
@@ -485,13 +487,6 @@ TEST(ConditionalBlocksTest, Utf8EntryAgreesWithThePlainPassesOnGeneratedTexts) {
        "%\xe2\x82\xac%", "\xc3\xbc%", "%\xc3\xa9"},
       {"\xc3\x84", "\xe2\x82\xac", "\xc3\xa4", "and(\xc3\x84, not(\xe2\x82\xac))",
        "or(\xe2\x82\xac,\xc3\xa4)", "not(\xc3\xbc)"}};
-  struct Mix {
-    std::uint32_t seed;
-    int maxPieces;
-    int maxDepth;
-    bool dense;
-    int texts;
-  };
   const Mix mixes[] = {{31, 30, 2, false, 20000}, {5, 6, 6, false, 8000}, {99, 40, 0, true, 12000}};
   const std::vector<reference::TokenPair> tokens = WideTokens();
   for (const Mix& mix : mixes) {
