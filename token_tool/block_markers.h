@@ -19,7 +19,7 @@ enum class MarkerKind : std::uint8_t { kIf, kElse, kEndIf };
 ///   %ELSE% markers and the %ENDIF% that ends them; only the last group may lack that %ENDIF%;
 /// - the %IF% markers that have no %ENDIF% yet (the open ones) stand in a stack, first one
 ///   first; every stray lies in front of them.
-/// A cut leaves the walk right for every marker but a few near its ends; Cut and Settle mend
+/// A cut leaves the walk right for every marker but a few near its ends; Remove and Settle mend
 /// those in time proportional to the markers that the cut removes.
 /// `Index` holds positions in the text and marker numbers.
 template <typename Index>
@@ -81,7 +81,7 @@ class BlockMarkers {
   void Unlink(Index from, Index to);
   void Pair(Index ifMarker, Index endIf);
   void AppendElses(Index ifMarker, Index firstElse, Index lastElse);
-  Index MarkRemoved(Index from, Index cutLast);
+  Index MarkRemoved(Index from, Index bound);
   void DropRemovedStrays();
   StrayGroup LetGo(Index ifMarker);
   void CollectLetGo(Index from, Index to, std::vector<StrayGroup>& groups);
@@ -97,12 +97,13 @@ class BlockMarkers {
       return chunks[marker >> kShift][marker & kMask];
     }
     Index Add() {
-      if ((count & kMask) == 0) chunks.push_back(std::make_unique<Marker[]>(kMask + 1));
+      // Left uninitialised: every record is written before it is read.
+      if ((count & kMask) == 0) chunks.emplace_back(new Marker[kMask + 1]);
       return Index(count++);
     }
 
    private:
-    static constexpr size_t kShift = 12;
+    static constexpr size_t kShift = 10;
     static constexpr size_t kMask = (size_t(1) << kShift) - 1;
     std::vector<std::unique_ptr<Marker[]>> chunks;
     size_t count = 0;

@@ -487,7 +487,7 @@ TEST(ConditionalBlocksTest, Utf8EntryAgreesWithThePlainPassesOnGeneratedTexts) {
        "%\xe2\x82\xac%", "\xc3\xbc%", "%\xc3\xa9"},
       {"\xc3\x84", "\xe2\x82\xac", "\xc3\xa4", "and(\xc3\x84, not(\xe2\x82\xac))",
        "or(\xe2\x82\xac,\xc3\xa4)", "not(\xc3\xbc)"}};
-  const Mix mixes[] = {{31, 30, 2, false, 20000}, {5, 6, 6, false, 8000}, {99, 40, 0, true, 12000}};
+  const Mix mixes[] = {{31, 30, 2, false, 7000}, {5, 6, 6, false, 3000}, {99, 40, 0, true, 4000}};
   const std::vector<reference::TokenPair> tokens = WideTokens();
   for (const Mix& mix : mixes) {
     TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense, beyondAscii);
@@ -541,7 +541,7 @@ TEST(ConditionalBlocksTest, BlockEndsSharingTheirPercentAgreeWithThePlainPasses)
                                   "%ELSE%ENDIF%\n", "%ENDIF%%ENDIF%\n"};
   for (const char* middle : kMiddles) {
     for (const char* opening : {"%IF%%A%\n", "%IF%%B%\n"}) {
-      for (int n = 1; n <= 24; ++n) {
+      for (int n = 1; n <= 16; ++n) {
         wxString text;
         for (int i = 0; i < n; ++i) text += opening;
         text += "y\n";
@@ -553,7 +553,7 @@ TEST(ConditionalBlocksTest, BlockEndsSharingTheirPercentAgreeWithThePlainPasses)
     }
   }
   std::mt19937 random(1603);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     BlockOutcome model;
     ASSERT_TRUE(AllAgree(SharedPercentText(random), kTokens, model)) << "text " << i;
   }

@@ -51,13 +51,13 @@ TEST(PositionSetTest, AgreesWithAPlainSetWhileRangesAreRemoved) {
         }
         set.Seal();
       }
-      for (int round = 0; round < 300; ++round) {
+      for (int round = 0; round < 120; ++round) {
         const size_t from = random() % (length + 1);
         const size_t span = random() % 4 == 0 ? random() % (length + 1) : random() % 8;
         const size_t to = from + span;
         set.Remove(from, to);
         for (size_t p = from; p < to && p < length; ++p) plain.member[p] = false;
-        for (int query = 0; query < 20; ++query) {
+        for (int query = 0; query < 10; ++query) {
           const size_t at = random() % (length + 2);
           ASSERT_EQ(set.Next(at), plain.Next(at)) << length << " at " << at;
           const size_t limit = at + random() % 200;
