@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include <wx/init.h>
 #include <wx/string.h>
 
@@ -13,6 +15,18 @@ TokenMap ConditionTokens() {
   tokens["ON"] = "1";
   tokens["OFF"] = "false";
   return tokens;
+}
+
+// Resolves a fresh copy of the text in each iteration (wxString or UTF-8 std::string).
+template <typename Text>
+void ResolveCopies(benchmark::State& state, const Text& source) {
+  const TokenMap tokens = ConditionTokens();
+  for (auto _ : state) {
+    Text text = source;
+    const bool resolved = ProcessConditionalBlocks(text, tokens);
+    benchmark::DoNotOptimize(resolved);
+    benchmark::DoNotOptimize(text);
+  }
 }
 
 // 100,000 small blocks, true and false, with and without %ELSE%, in about 2.5 MB.
@@ -38,13 +52,7 @@ wxString NestedBlocks(int depth) {
 
 void BM_SmallBlocks(benchmark::State& state) {
   const wxString source = SmallBlocks();
-  const TokenMap tokens = ConditionTokens();
-  for (auto _ : state) {
-    wxString text = source;
-    const bool resolved = ProcessConditionalBlocks(text, tokens);
-    benchmark::DoNotOptimize(resolved);
-    benchmark::DoNotOptimize(text);
-  }
+  ResolveCopies(state, source);
   state.counters["blocks"] = 100000;
   state.counters["Mchars"] = double(source.length()) / 1e6;
 }
@@ -62,13 +70,7 @@ wxString NestedOneLineBlocks(int depth) {
 void BM_NestedBlocks(benchmark::State& state) {
   const wxString source = state.range(1) == 0 ? NestedBlocks(int(state.range(0)))
                                               : NestedOneLineBlocks(int(state.range(0)));
-  const TokenMap tokens = ConditionTokens();
-  for (auto _ : state) {
-    wxString text = source;
-    const bool resolved = ProcessConditionalBlocks(text, tokens);
-    benchmark::DoNotOptimize(resolved);
-    benchmark::DoNotOptimize(text);
-  }
+  ResolveCopies(state, source);
 }
 // Second argument: 0 for one block per line, 1 for all blocks on one line.
 BENCHMARK(BM_NestedBlocks)
@@ -77,6 +79,49 @@ BENCHMARK(BM_NestedBlocks)
     ->Args({1000, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// UTF-8 texts for the byte entry point.
+
+// n blocks opened one inside the other, whose ends share their '%' with an %ELSE% or with a
+// further %ENDIF% ("%ENDIF%ELSE%" or "%ENDIF%ENDIF%"): every cut takes the '%' that an inner
+// block ends with, so the next block ends n lines further on.
+std::string SharedPercentBlocks(int n, const char* middle) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "%IF%%ON%\n";
+  text += "y\n";
+  for (int i = 0; i < n; ++i) text += middle;
+  for (int i = 0; i < n; ++i) text += "%ENDIF%\n";
+  return text;
+}
+
+void BM_SharedPercentBlocks(benchmark::State& state) {
+  const char* middle = state.range(1) == 0 ? "%ENDIF%ELSE%\nz\n" : "%ENDIF%ENDIF%\n";
+  const std::string source = SharedPercentBlocks(int(state.range(0)), middle);
+  ResolveCopies(state, source);
+  state.counters["KB"] = double(source.size()) / 1e3;
+}
+// Second argument: 0 for "%ENDIF%ELSE%\nz\n" between the openings and the ends, 1 for
+// "%ENDIF%ENDIF%\n".
+BENCHMARK(BM_SharedPercentBlocks)
+    ->Args({2000, 0})
+    ->Args({16000, 0})
+    ->Args({2000, 1})
+    ->Args({16000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// 1,000,000 blocks of four kinds, with non-ASCII text and CR LF line ends, in about 27 MB.
+void BM_MillionBlocksUtf8(benchmark::State& state) {
+  std::string source;
+  for (int i = 0; i < 250000; ++i) {
+    source += "%IF%%ON%\nja \xc3\xa4\n%ENDIF%\n";
+    source += "%IF%%OFF%\nnein\n%ELSE%\n\xe2\x82\xac 1\n%ENDIF%\n";
+    source += "a %IF%%OFF%x%ENDIF% b\r\n";
+    source += "%IF%%not(OFF)%\r\nz\r\n%ENDIF%\r\n";
+  }
+  ResolveCopies(state, source);
+  state.counters["MB"] = double(source.size()) / 1e6;
+}
+BENCHMARK(BM_MillionBlocksUtf8)->Unit(benchmark::kMillisecond);
 
 // A text without blocks: the common case, which must cost next to nothing.
 void BM_NoBlocks(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "condition_evaluator.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,12 +13,23 @@ const size_t kNone = size_t(-1);
 
 enum class Operator { None, And, Or, Not };
 
-bool IsConditionSpace(wxStringCharType c) {
+template <typename CharT>
+bool IsConditionSpace(CharT c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool TokenIsTrue(const wxString& name, const TokenMap& tokens) {
-  TokenMap::const_iterator entry = tokens.find(name);
+// The token name as the table holds names: UTF-8 bytes are decoded, wide characters taken.
+wxString NameOf(const char* chars, size_t length) {
+  return wxString::FromUTF8(chars, length);
+}
+
+wxString NameOf(const wchar_t* chars, size_t length) {
+  return wxString(chars, length);
+}
+
+template <typename CharT>
+bool TokenIsTrue(const CharT* chars, size_t length, const TokenMap& tokens) {
+  TokenMap::const_iterator entry = tokens.find(NameOf(chars, length));
   if (entry == tokens.end()) return false;
   static const wxString kFalse("false");
   static const wxString kZero("0");
@@ -33,11 +45,12 @@ struct Range {
 
 /// The condition text with what every operator node needs looked up in constant or
 /// logarithmic time, so that a deeply nested condition costs O(n log n) and not O(n^2).
+template <typename CharT>
 class ConditionIndex {
  public:
-  explicit ConditionIndex(const wxString& condition)
-      : chars(condition.wx_str()),
-        length(condition.length()),
+  ConditionIndex(const CharT* text, size_t textLength)
+      : chars(text),
+        length(textLength),
         nextOpen(length + 1, length),
         lastCloseBefore(length + 1, kNone),
         nesting(length + 1, 0) {
@@ -57,7 +70,7 @@ class ConditionIndex {
                      });
   }
 
-  const wxStringCharType* Chars() const { return chars; }
+  const CharT* Chars() const { return chars; }
   /// The first '(' in the range, or kNone.
   size_t FirstOpen(Range range) const {
     const size_t open = nextOpen[range.begin];
@@ -84,7 +97,7 @@ class ConditionIndex {
   }
 
  private:
-  const wxStringCharType* chars;
+  const CharT* chars;
   size_t length;
   std::vector<size_t> nextOpen;
   std::vector<size_t> lastCloseBefore;
@@ -94,13 +107,23 @@ class ConditionIndex {
   std::vector<std::pair<long, size_t>> commas;
 };
 
-Operator OperatorOf(const wxString& word) {
-  static const wxString kAnd("and");
-  static const wxString kOr("or");
-  static const wxString kNot("not");
-  if (EqualsIgnoringAsciiCase(word, kAnd)) return Operator::And;
-  if (EqualsIgnoringAsciiCase(word, kOr)) return Operator::Or;
-  if (EqualsIgnoringAsciiCase(word, kNot)) return Operator::Not;
+// The word in front of a '(' compared with an operator name, A-Z case ignored.
+template <typename CharT>
+bool IsOperator(const CharT* word, size_t length, std::string_view name) {
+  if (length != name.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const CharT c = word[i];
+    const CharT folded = c >= 'A' && c <= 'Z' ? CharT(c - 'A' + 'a') : c;
+    if (folded != CharT(name[i])) return false;
+  }
+  return true;
+}
+
+template <typename CharT>
+Operator OperatorOf(const CharT* word, size_t length) {
+  if (IsOperator(word, length, "and")) return Operator::And;
+  if (IsOperator(word, length, "or")) return Operator::Or;
+  if (IsOperator(word, length, "not")) return Operator::Not;
   return Operator::None;
 }
 
@@ -120,15 +143,16 @@ struct NodeStart {
   Range first;  // the operand to evaluate first
 };
 
-NodeStart StartNode(const ConditionIndex& index, Range range, const TokenMap& tokens) {
+template <typename CharT>
+NodeStart StartNode(const ConditionIndex<CharT>& index, Range range, const TokenMap& tokens) {
   NodeStart start = {true, false, {Operator::None, {0, 0}, false, false}, {0, 0}};
-  const wxStringCharType* chars = index.Chars();
+  const CharT* chars = index.Chars();
   const size_t open = index.FirstOpen(range);
   if (open == kNone) {
-    start.value = TokenIsTrue(wxString(chars + range.begin, range.end - range.begin), tokens);
+    start.value = TokenIsTrue(chars + range.begin, range.end - range.begin, tokens);
     return start;
   }
-  const Operator op = OperatorOf(wxString(chars + range.begin, open - range.begin));
+  const Operator op = OperatorOf(chars + range.begin, open - range.begin);
   const size_t close = index.LastClose(range);
   if (op == Operator::None || close == kNone || close < open) return start;
   if (op == Operator::Not) {
@@ -146,15 +170,15 @@ NodeStart StartNode(const ConditionIndex& index, Range range, const TokenMap& to
   return start;
 }
 
-}  // namespace
+template <typename CharT>
+bool Evaluate(const CharT* chars, size_t length, const TokenMap& tokens) {
+  if (std::find(chars, chars + length, CharT('(')) == chars + length)
+    return TokenIsTrue(chars, length, tokens);
 
-bool EvaluateCondition(const wxString& condition, const TokenMap& tokens) {
-  if (condition.find('(') == wxString::npos) return TokenIsTrue(condition, tokens);
-
-  const ConditionIndex index(condition);
+  const ConditionIndex<CharT> index(chars, length);
   // The operator nodes on the way from the whole condition down to the node in hand.
   std::vector<PendingNode> pending;
-  Range toEvaluate = {0, condition.length()};
+  Range toEvaluate = {0, length};
   for (;;) {
     const NodeStart start = StartNode(index, toEvaluate, tokens);
     if (!start.isValue) {
@@ -187,4 +211,14 @@ bool EvaluateCondition(const wxString& condition, const TokenMap& tokens) {
       pending.pop_back();
     }
   }
+}
+
+}  // namespace
+
+bool EvaluateCondition(const wxString& condition, const TokenMap& tokens) {
+  return Evaluate(condition.wx_str(), condition.length(), tokens);
+}
+
+bool EvaluateUtf8Condition(std::string_view condition, const TokenMap& tokens) {
+  return Evaluate(condition.data(), condition.size(), tokens);
 }

@@ -1,296 +1,334 @@
 #include "conditional_blocks.h"
 
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
+#include <string>
+#include <string_view>
 
+#include "block_markers.h"
 #include "condition_evaluator.h"
-#include "live_text.h"
+#include "position_set.h"
 
-// The passes work on a LiveText: a pass only deletes characters (the part of the block that
-// is not kept, and the rest of the line it ends on), so the text of every pass is the
-// original with some runs deleted, and positions stay comparable. A pass looks at its block
-// and at the six characters in front of it: a marker is at most seven characters long, so
-// markers that the previous cut formed where two pieces now meet start no earlier than
-// that, and no marker starts in the text before them (the previous pass found none there).
-// Walking a block to its %ENDIF% also learns where every block nested in it ends; while no
-// deletion has touched such a block, the pass that finds it first takes its end from there
-// instead of walking it again, so deep nesting costs no more than a flat text.
+// The passes resolve the first block of the text, each on the text as the pass before left
+// it. A pass only deletes characters (the front of the block up to the part that is kept,
+// and the rest of the block through the end of its %ENDIF% line), so the text of every pass
+// is the original with some runs deleted: positions stay comparable, and a set of the
+// positions still in the text stands for it. The markers are found once, by a scan that
+// goes only as far as the blocks in hand need, and BlockMarkers keeps their nesting up to
+// date from cut to cut. A cut can form a marker only where two pieces of text now meet, so
+// the few characters around those two places are looked at again. Each pass thus costs
+// about what it deletes, on every shape of text.
 
 namespace {
 
-enum class MarkerKind { If, Else, EndIf };
-
-/// One occurrence of "%IF%", "%ELSE%" or "%ENDIF%": where its first and its last '%' stand.
-struct ConditionalMarker {
-  MarkerKind kind;
-  size_t position;
-  size_t last;
+template <typename CharT>
+struct MarkerText {
+  static constexpr CharT kIf[] = {'%', 'I', 'F', '%'};
+  static constexpr CharT kElseRest[] = {'L', 'S', 'E', '%'};
+  static constexpr CharT kEndIfRest[] = {'N', 'D', 'I', 'F', '%'};
 };
 
-/// The block that a pass resolves: its markers, and whether it holds an %ELSE% of its own.
-struct Block {
-  ConditionalMarker open;
-  bool hasElse;
-  ConditionalMarker otherwise;
-  ConditionalMarker close;
-};
+bool ConditionHolds(const char* chars, size_t length, const TokenMap& tokens) {
+  return EvaluateUtf8Condition(std::string_view(chars, length), tokens);
+}
 
-/// What a walk learnt about a block nested in the block it walked.
-struct KnownBlock {
-  bool hasElse;
-  ConditionalMarker otherwise;
-  bool secondElse;
-  ConditionalMarker close;
-  size_t deletions;  // LiveText::DeletionsMeeting over the block when it was learnt
-};
+bool ConditionHolds(const wchar_t* chars, size_t length, const TokenMap& tokens) {
+  return EvaluateCondition(wxString(chars, length), tokens);
+}
 
-/// A block nested in the one being walked whose %ENDIF% has not come yet.
-struct NestedBlock {
-  size_t position;
-  KnownBlock learnt;
-};
-
-/// The part of a block that stays: [begin, end).
-struct KeptPart {
-  size_t begin;
-  size_t end;
-};
-
-// How many characters in front of a cut can belong to a marker that crosses it.
-const size_t kMarkerReach = 6;
-
-template <typename Text>
+template <typename CharT, typename Index>
 class BlockResolver {
  public:
-  BlockResolver(Text& liveText, const TokenMap& conditionTokens)
-      : text(liveText), tokens(conditionTokens) {}
-
-  bool ResolveAll() {
-    for (;;) {
-      Block block = {};
-      if (!FindFirstMarker(block.open)) return true;
-      if (block.open.kind != MarkerKind::If) return !HoldsIfMarker(block.open.position);
-      if (!FindBlockEnd(block)) return false;
-      if (!ResolveBlock(block)) return false;
+  BlockResolver(std::basic_string<CharT>& textToResolve, const TokenMap& conditionTokens)
+      : text(textToResolve),
+        chars(textToResolve.data()),
+        length(textToResolve.size()),
+        tokens(conditionTokens),
+        live(length, true, true),
+        lineEnds(length, false, false) {
+    for (const CharT lineEnd : {CharT('\r'), CharT('\n')}) {
+      for (size_t p = Find(lineEnd, 0, length); p < length; p = Find(lineEnd, p + 1, length))
+        lineEnds.Insert(p);
     }
+    lineEnds.Seal();
+  }
+
+  /// Resolves block after block; leaves the text as the passes left it.
+  bool ResolveAll() {
+    const bool resolved = ResolveBlocks();
+    Compact();
+    return resolved;
   }
 
  private:
-  // True when the characters after `position` spell `rest`; `last` is then the last of them.
-  bool Spells(size_t position, const char* rest, size_t& last) {
-    for (const char* c = rest; *c != '\0'; ++c) {
-      position = text.Next(position);
-      if (position == text.End() || text.At(position) != wxStringCharType(*c)) return false;
+  using Markers = BlockMarkers<Index>;
+  static constexpr Index kNone = Markers::kNone;
+
+  size_t Find(CharT c, size_t from, size_t to) const {
+    const CharT* hit = std::char_traits<CharT>::find(chars + from, to - from, c);
+    return hit == nullptr ? length : size_t(hit - chars);
+  }
+
+  bool Spells(size_t position, const CharT* rest, size_t count) const {
+    if (position + count >= length) return false;
+    return std::char_traits<CharT>::compare(chars + position + 1, rest, count) == 0;
+  }
+
+  // The marker that starts at `position` in the untouched text behind the frontier.
+  bool MarkerAt(size_t position, MarkerKind& kind, size_t& last) const {
+    using Text = MarkerText<CharT>;
+    if (Spells(position, Text::kIf + 1, 3)) {
+      kind = MarkerKind::kIf;
+      last = position + 3;
+    } else if (position + 1 < length && chars[position + 1] == 'E' &&
+               Spells(position + 1, Text::kElseRest, 4)) {
+      kind = MarkerKind::kElse;
+      last = position + 5;
+    } else if (position + 1 < length && chars[position + 1] == 'E' &&
+               Spells(position + 1, Text::kEndIfRest, 5)) {
+      kind = MarkerKind::kEndIf;
+      last = position + 6;
+    } else {
+      return false;
     }
-    last = position;
     return true;
   }
 
-  bool MarkerAt(size_t position, ConditionalMarker& marker) {
-    if (text.At(position) != '%') return false;
-    marker.position = position;
-    const size_t second = text.Next(position);
-    if (second == text.End()) return false;
-    if (text.At(second) == 'I') {
-      marker.kind = MarkerKind::If;
-      return Spells(position, "IF%", marker.last);
+  // The same anywhere in the text: the characters of the marker are the live ones from
+  // `position` on, wherever runs have been deleted between them.
+  bool LiveMarkerAt(size_t position, MarkerKind& kind, size_t& last) {
+    struct Spelling {
+      const char* text;
+      size_t size;
+      MarkerKind kind;
+    };
+    static const Spelling kSpellings[] = {{"%IF%", 4, MarkerKind::kIf},
+                                          {"%ELSE%", 6, MarkerKind::kElse},
+                                          {"%ENDIF%", 7, MarkerKind::kEndIf}};
+    CharT spelled[7];
+    size_t positions[7];
+    size_t count = 0;
+    for (size_t p = position; count < 7 && p < length; p = live.Next(p + 1)) {
+      spelled[count] = chars[p];
+      positions[count++] = p;
     }
-    if (text.At(second) != 'E') return false;
-    if (Spells(position, "ELSE%", marker.last)) {
-      marker.kind = MarkerKind::Else;
+    for (const Spelling& spelling : kSpellings) {
+      size_t i = 0;
+      while (i < spelling.size && i < count && spelled[i] == CharT(spelling.text[i])) ++i;
+      if (i < spelling.size) continue;
+      kind = spelling.kind;
+      last = positions[spelling.size - 1];
       return true;
     }
-    marker.kind = MarkerKind::EndIf;
-    return Spells(position, "ENDIF%", marker.last);
-  }
-
-  bool FindFirstMarker(ConditionalMarker& marker) {
-    for (size_t p = text.LiveFrom(scanFrom); p < text.End(); p = text.Next(p)) {
-      if (MarkerAt(p, marker)) return true;
-    }
     return false;
   }
 
-  bool HoldsIfMarker(size_t from) {
-    ConditionalMarker marker;
-    for (size_t p = text.LiveFrom(from); p < text.End(); p = text.Next(p)) {
-      if (MarkerAt(p, marker) && marker.kind == MarkerKind::If) return true;
+  // Adds the markers behind the frontier to the list until `done` holds; false when the text
+  // ends first.
+  template <typename Done>
+  bool Discover(Done done) {
+    while (!done()) {
+      const size_t position = Find('%', frontier, length);
+      if (position == length) {
+        frontier = length;
+        return false;
+      }
+      frontier = position + 1;
+      MarkerKind kind;
+      size_t last;
+      if (MarkerAt(position, kind, last)) markers.Append(kind, Index(position), Index(last));
     }
-    return false;
-  }
-
-  // Takes what an earlier walk learnt about the block, if nothing was deleted in it since.
-  bool RecallBlockEnd(Block& block, bool& found) {
-    typename std::unordered_map<size_t, KnownBlock>::const_iterator entry =
-        known.find(block.open.position);
-    if (entry == known.end()) return false;
-    const KnownBlock& learnt = entry->second;
-    if (text.DeletionsMeeting(block.open.position, learnt.close.last) != learnt.deletions)
-      return false;
-    block.hasElse = learnt.hasElse;
-    block.otherwise = learnt.otherwise;
-    block.close = learnt.close;
-    found = !learnt.secondElse;
     return true;
   }
 
-  // Walks the markers behind the block's %IF% with the nesting depth, taking the first
-  // %ELSE% and the first %ENDIF% of the block's own level. False when a second %ELSE% of
-  // that level comes first, or when the text ends first.
-  bool FindBlockEnd(Block& block) {
-    bool found = false;
-    if (RecallBlockEnd(block, found)) return found;
-    block.hasElse = false;
-    nested.clear();
-    ConditionalMarker marker;
-    for (size_t p = text.Next(block.open.position); p < text.End(); p = text.Next(p)) {
-      if (!MarkerAt(p, marker)) continue;
-      switch (marker.kind) {
-        case MarkerKind::If:
-          nested.push_back(NestedBlock{p, KnownBlock{false, marker, false, marker, 0}});
-          break;
-        case MarkerKind::Else:
-          if (!nested.empty()) {
-            KnownBlock& learnt = nested.back().learnt;
-            learnt.secondElse = learnt.hasElse;
-            if (!learnt.hasElse) learnt.otherwise = marker;
-            learnt.hasElse = true;
-            break;
-          }
-          if (block.hasElse) return false;
-          block.hasElse = true;
-          block.otherwise = marker;
-          break;
-        case MarkerKind::EndIf:
-          if (!nested.empty()) {
-            NestedBlock& inner = nested.back();
-            inner.learnt.close = marker;
-            inner.learnt.deletions = text.DeletionsMeeting(inner.position, marker.last);
-            known[inner.position] = inner.learnt;
-            nested.pop_back();
-            break;
-          }
-          block.close = marker;
-          return true;
-      }
-    }
-    return false;
+  bool HoldsIfMarker() const {
+    if (markers.IfCount() > 0) return true;
+    const std::basic_string_view<CharT> rest(chars + frontier, length - frontier);
+    return rest.find(std::basic_string_view<CharT>(MarkerText<CharT>::kIf, 4)) != rest.npos;
   }
 
-  size_t FindPercent(size_t from) {
-    size_t p = text.LiveFrom(from);
-    while (p < text.End() && text.At(p) != '%') p = text.Next(p);
-    return p;
+  bool ResolveBlocks() {
+    for (;;) {
+      if (!Discover([this] { return markers.First() != kNone; })) return true;
+      const Index head = markers.First();
+      if (markers[head].kind != MarkerKind::kIf) return !HoldsIfMarker();
+      if (!Discover([this, head] { return markers[head].partner != kNone; })) return false;
+      if (!ResolveBlock(head)) return false;
+    }
   }
 
-  // The first line-end character (CR or LF) at or after `from`, or End(). A stretch once
-  // found to hold none never gains one, so the last stretch is remembered and jumped over:
-  // one-line blocks nested in each other ask for the same line end pass after pass.
-  size_t FindLineEndCharacter(size_t from) {
-    const size_t start = text.LiveFrom(from);
-    size_t p = start;
-    while (p < text.End()) {
-      if (p >= plainFrom && p < plainEnd) {
-        p = text.LiveFrom(plainEnd);
-        continue;
-      }
-      if (text.At(p) == '\r' || text.At(p) == '\n') break;
-      p = text.Next(p);
+  // The first live `c` at or after `from`, or the length. The text is searched as it stands
+  // in memory, and a hit is taken when no deleted run lies in front of it.
+  size_t FindLive(CharT c, size_t from) {
+    for (size_t p = live.Next(from); p < length;) {
+      const size_t hit = Find(c, p, length);
+      if (hit == length) return length;
+      const size_t gap = live.NextMissing(p, hit + 1);
+      if (gap > hit) return hit;
+      p = live.Next(gap);
     }
-    if (start <= plainEnd && p >= plainFrom) {
-      if (start < plainFrom) plainFrom = start;
-      if (p > plainEnd) plainEnd = p;
-    } else {
-      plainFrom = start;
-      plainEnd = p;
-    }
-    return p;
+    return length;
   }
 
   // The position of the character that ends the line at or after `from` (the LF of a
-  // CR LF), or End() on the last line.
+  // CR LF), or the length on the last line.
   size_t LineEnd(size_t from) {
-    const size_t p = FindLineEndCharacter(from);
-    if (p < text.End() && text.At(p) == '\r') {
-      const size_t next = text.Next(p);
-      if (next < text.End() && text.At(next) == '\n') return next;
-    }
-    return p;
+    const size_t lineEnd = lineEnds.Next(from);
+    return lineEnd < length ? PastCarriageReturn(lineEnd) : length;
+  }
+
+  size_t PastCarriageReturn(size_t lineEnd) {
+    if (chars[lineEnd] != '\r') return lineEnd;
+    const size_t next = live.Next(lineEnd + 1);
+    return next < length && chars[next] == '\n' ? next : lineEnd;
   }
 
   // The kept part starts on the line after its opening line (the condition's or the
-  // %ELSE%'s). When the marker that ends it stands on that opening line itself, it is the
-  // text from behind the condition's closing '%' (or behind "%ELSE%") up to that marker.
-  KeptPart KeptBetween(size_t openingLast, size_t endMarker) {
-    const size_t behindOpening = text.Next(openingLast);
-    const size_t openingLineEnd = LineEnd(behindOpening);
-    size_t begin = openingLineEnd == text.End() ? openingLineEnd : text.Next(openingLineEnd);
-    if (begin > endMarker) begin = behindOpening < endMarker ? behindOpening : endMarker;
-    return KeptPart{begin, endMarker};
+  // %ELSE%'s). When the marker that ends it, at `end`, stands on that opening line itself,
+  // it is the text from behind the condition's closing '%' (or behind "%ELSE%") up to that
+  // marker. Only the opening line up to `end` is searched: on a one-line block nothing
+  // further matters, and nothing is searched again and again.
+  size_t KeptBegin(size_t openingLast, size_t end) {
+    const size_t behindOpening = live.Next(openingLast + 1);
+    const size_t lineEnd = lineEnds.Next(behindOpening);
+    if (lineEnd < end) return live.Next(PastCarriageReturn(lineEnd) + 1);
+    return behindOpening < end ? behindOpening : end;
+  }
+
+  bool ConditionBetween(size_t open, size_t close) {
+    const size_t from = open + 1;
+    if (live.NextMissing(from, close) == close)
+      return ConditionHolds(chars + from, close - from, tokens);
+    condition.clear();
+    for (size_t p = live.Next(from); p < close;) {
+      const size_t runEnd = live.NextMissing(p, close);
+      condition.append(chars + p, runEnd - p);
+      p = live.Next(runEnd);
+    }
+    return ConditionHolds(condition.data(), condition.size(), tokens);
+  }
+
+  // The marker that reaches across the place where the live characters `left` and `right`
+  // now meet, if the cut formed one: it starts with one of the six characters up to `left`.
+  bool MarkerAcross(size_t left, size_t right, MarkerKind& kind, size_t& position, size_t& last) {
+    // Both characters belong to it: most cuts end at a line end, which none holds.
+    if (!InSomeMarker(chars[left]) || !InSomeMarker(chars[right])) return false;
+    position = left;
+    for (int i = 0; i < 6; ++i) {
+      if (chars[position] == '%' && LiveMarkerAt(position, kind, last) && last >= right)
+        return true;
+      if (!live.Previous(position, position)) return false;
+    }
+    return false;
+  }
+
+  static bool InSomeMarker(CharT c) {
+    return c == '%' || c == 'I' || c == 'F' || c == 'E' || c == 'L' || c == 'S' || c == 'N' ||
+           c == 'D';
   }
 
   // False when the block's condition can't be read. Otherwise replaces the block and the
   // rest of its last line by its kept part.
-  bool ResolveBlock(const Block& block) {
-    const size_t conditionOpen = FindPercent(text.Next(block.open.last));
-    if (conditionOpen == text.End()) return false;
-    const size_t conditionClose = FindPercent(text.Next(conditionOpen));
-    if (conditionClose == text.End()) return false;
-    const wxString condition = text.Slice(text.Next(conditionOpen), conditionClose);
+  bool ResolveBlock(Index head) {
+    const Index endIf = markers[head].partner;
+    const Index otherwise = markers[head].elseLink;
+    if (otherwise != kNone && markers[otherwise].elseLink != kNone) return false;
+    const size_t conditionOpen = FindLive('%', size_t(markers[head].last) + 1);
+    if (conditionOpen == length) return false;
+    const size_t conditionClose = FindLive('%', conditionOpen + 1);
+    if (conditionClose == length) return false;
 
-    const size_t cutEnd = LineEnd(text.Next(block.close.last));
-    KeptPart kept = {block.close.position, block.close.position};
-    if (EvaluateCondition(condition, tokens)) {
-      kept = KeptBetween(conditionClose,
-                         block.hasElse ? block.otherwise.position : block.close.position);
-    } else if (block.hasElse) {
-      kept = KeptBetween(block.otherwise.last, block.close.position);
+    const size_t lineEnd = LineEnd(size_t(markers[endIf].last) + 1);
+    const size_t cutEnd = lineEnd == length ? length : lineEnd + 1;
+    Index endMarker = endIf;
+    size_t keptBegin = markers[endIf].position;
+    if (ConditionBetween(conditionOpen, conditionClose)) {
+      if (otherwise != kNone) endMarker = otherwise;
+      keptBegin = KeptBegin(conditionClose, markers[endMarker].position);
+    } else if (otherwise != kNone) {
+      keptBegin = KeptBegin(markers[otherwise].last, markers[endIf].position);
     }
-
-    text.Delete(block.open.position, kept.begin);
-    text.Delete(kept.end, cutEnd == text.End() ? cutEnd : cutEnd + 1);
-    scanFrom = block.open.position;
-    size_t previous;
-    for (size_t i = 0; i < kMarkerReach && text.Previous(scanFrom, previous); ++i)
-      scanFrom = previous;
+    const size_t begin = markers[head].position;
+    const size_t keptEnd = markers[endMarker].position;
+    CutBlock(
+        typename Markers::Cut{head, endMarker, Index(keptBegin), Index(keptEnd), Index(cutEnd)},
+        begin);
     return true;
   }
 
-  Text& text;
+  // Deletes what the cut removes, then adds and walks the markers it formed.
+  void CutBlock(const typename Markers::Cut& cut, size_t begin) {
+    const Index behindCut = markers.Remove(cut);
+    live.Remove(begin, cut.keptBegin);
+    lineEnds.Remove(begin, cut.keptBegin);
+    live.Remove(cut.keptEnd, cut.cutEnd);
+    lineEnds.Remove(cut.keptEnd, cut.cutEnd);
+    if (frontier < cut.cutEnd) frontier = cut.cutEnd;
+
+    MarkerKind kind;
+    size_t position;
+    size_t last;
+    size_t frontPosition = length;
+    Index front = kNone;
+    Index back = kNone;
+    size_t left;
+    const size_t keptFirst = live.Next(begin);
+    if (keptFirst < length && live.Previous(begin, left) &&
+        MarkerAcross(left, keptFirst, kind, position, last)) {
+      front = markers.Insert(kind, Index(position), Index(last), markers.First());
+      frontPosition = position;
+    }
+    const size_t behind = live.Next(cut.keptEnd);
+    if (cut.keptBegin < cut.keptEnd && behind < length && live.Previous(cut.keptEnd, left) &&
+        MarkerAcross(left, behind, kind, position, last) && position != frontPosition) {
+      back = markers.Insert(kind, Index(position), Index(last), behindCut);
+    }
+    markers.Settle(front, back);
+  }
+
+  // Moves the live characters together and drops the rest.
+  void Compact() {
+    size_t kept = 0;
+    for (size_t p = live.Next(0); p < length;) {
+      const size_t runEnd = live.NextMissing(p, length);
+      if (kept != p) std::char_traits<CharT>::move(&text[kept], chars + p, runEnd - p);
+      kept += runEnd - p;
+      p = live.Next(runEnd);
+    }
+    text.resize(kept);
+  }
+
+  std::basic_string<CharT>& text;
+  const CharT* chars;
+  size_t length;
   const TokenMap& tokens;
-  std::unordered_map<size_t, KnownBlock> known;  // by the position of the %IF%
-  std::vector<NestedBlock> nested;
-  size_t scanFrom = 0;  // no marker of the text starts in front of it
-  // No line-end character lives in [plainFrom, plainEnd).
-  size_t plainFrom = 0;
-  size_t plainEnd = 0;
+  PositionSet live;      // the positions of the characters still in the text
+  PositionSet lineEnds;  // those of them that hold a CR or an LF
+  Markers markers;
+  size_t frontier = 0;  // every marker that starts in front of it is in `markers`
+  std::basic_string<CharT> condition;
 };
 
-template <typename Index>
-bool ResolveIn(wxString& text, const TokenMap& tokens) {
-  LiveText<Index> live(text);
-  const bool resolved = BlockResolver<LiveText<Index>>(live, tokens).ResolveAll();
-  wxString result = live.Gather();
-  text.swap(result);
-  return resolved;
+template <typename CharT>
+bool Resolve(std::basic_string<CharT>& text, const TokenMap& tokens) {
+  const std::basic_string_view<CharT> ifMarker(MarkerText<CharT>::kIf, 4);
+  if (std::basic_string_view<CharT>(text).find(ifMarker) == ifMarker.npos) return true;
+  if (text.size() < UINT32_MAX)
+    return BlockResolver<CharT, std::uint32_t>(text, tokens).ResolveAll();
+  return BlockResolver<CharT, std::uint64_t>(text, tokens).ResolveAll();
 }
 
 }  // namespace
 
+bool ProcessConditionalBlocks(std::string& text, const TokenMap& tokens) {
+  return Resolve(text, tokens);
+}
+
 bool ProcessConditionalBlocks(wxString& text, const TokenMap& tokens) {
   static const wxString kIfMarker("%IF%");
   if (text.find(kIfMarker) == wxString::npos) return true;
-  if (text.length() < UINT32_MAX) return ResolveIn<std::uint32_t>(text, tokens);
-  return ResolveIn<size_t>(text, tokens);
-}
-
-bool ProcessConditionalBlocks(std::string& text, const TokenMap& tokens) {
-  if (text.find("%IF%") == std::string::npos) return true;
-  wxString wide = wxString::FromUTF8(text.data(), text.size());
-  const bool resolved = ProcessConditionalBlocks(wide, tokens);
-  const wxScopedCharBuffer bytes = wide.utf8_str();
-  text.assign(bytes.data(), bytes.length());
+  std::wstring wide = text.ToStdWstring();
+  const bool resolved = Resolve(wide, tokens);
+  text = wxString(wide);
   return resolved;
 }
 

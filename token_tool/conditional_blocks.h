@@ -11,6 +11,7 @@
 /// before the failing one left it. Conditions see only `tokens`.
 bool ProcessConditionalBlocks(wxString& text, const TokenMap& tokens);
 
-/// The same for a UTF-8 text (markers and references are ASCII, so a byte never splits a
-/// character): the text is left as valid UTF-8.
+/// The same on the bytes of a UTF-8 text, in place: markers are ASCII and UTF-8 never uses
+/// an ASCII byte inside a character, so the result is that of the wide text, in UTF-8.
+/// Time and memory grow linearly with the text (a few bytes per byte and per marker).
 bool ProcessConditionalBlocks(std::string& text, const TokenMap& tokens);

@@ -41,6 +41,17 @@ BlockOutcome Resolve(const wxString& text) {
   return outcome;
 }
 
+// The UTF-8 entry point on the text's bytes, the result read back as wide text.
+BlockOutcome ResolveUtf8(const wxString& text, const TokenMap& tokens) {
+  const wxScopedCharBuffer utf8 = text.utf8_str();
+  std::string bytes(utf8.data(), utf8.length());
+  BlockOutcome outcome = {false, wxString()};
+  outcome.resolved = ProcessConditionalBlocks(bytes, tokens);
+  outcome.text = wxString::FromUTF8(bytes.data(), bytes.size());
+  if (outcome.text.empty() && !bytes.empty()) outcome.text = "(not UTF-8)";
+  return outcome;
+}
+
 BlockOutcome ResolveByReference(const wxString& text) {
   BlockOutcome outcome = {false, text};
   outcome.resolved = reference::ProcessConditionalBlocks(outcome.text, kTokens);
@@ -54,8 +65,10 @@ std::string Visible(const wxString& text) {
       shown += "\\n";
     } else if (c == '\r') {
       shown += "\\r";
-    } else {
+    } else if (c.GetValue() < 0x80) {
       shown += static_cast<char>(c.GetValue());
+    } else {
+      shown += "\\u{" + std::to_string(c.GetValue()) + "}";
     }
   }
   return shown;
@@ -69,6 +82,9 @@ void ExpectCases(const std::vector<BlockCase>& cases) {
     EXPECT_EQ(Visible(got.text), Visible(c.expected)) << Visible(c.text);
     EXPECT_EQ(model.resolved, c.resolved) << "reference: " << Visible(c.text);
     EXPECT_EQ(Visible(model.text), Visible(c.expected)) << "reference: " << Visible(c.text);
+    const BlockOutcome bytes = ResolveUtf8(c.text, TokenTable(kTokens));
+    EXPECT_EQ(bytes.resolved, c.resolved) << "UTF-8: " << Visible(c.text);
+    EXPECT_EQ(Visible(bytes.text), Visible(c.expected)) << "UTF-8: " << Visible(c.text);
   }
 }
 
@@ -257,8 +273,19 @@ TEST(ConditionalBlocksTest, DeeplyNestedBlocks) {
 // that cuts, overlaps and markers formed across cuts all turn up.
 class TextGenerator {
  public:
-  TextGenerator(std::uint32_t seed, int maxPieces, int maxDepth, bool denseMarkers)
-      : random(seed), pieceLimit(maxPieces), depthLimit(maxDepth), dense(denseMarkers) {}
+  /// Pieces and conditions (UTF-8) drawn now and then besides the built-in ones.
+  struct Additions {
+    std::vector<const char*> pieces;
+    std::vector<const char*> conditions;
+  };
+
+  TextGenerator(std::uint32_t seed, int maxPieces, int maxDepth, bool denseMarkers,
+                const Additions& more = Additions())
+      : random(seed),
+        pieceLimit(maxPieces),
+        depthLimit(maxDepth),
+        dense(denseMarkers),
+        additions(more) {}
 
   wxString Next() {
     wxString text;
@@ -278,7 +305,16 @@ class TextGenerator {
  private:
   int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
 
+  // One of `more` now and then, when there are any; without, the draws are as before.
+  bool Addition(const std::vector<const char*>& more, wxString& piece) {
+    if (more.empty() || Pick(4) != 0) return false;
+    piece = wxString::FromUTF8(more[Pick(int(more.size()))]);
+    return true;
+  }
+
   wxString Piece() {
+    wxString added;
+    if (Addition(additions.pieces, added)) return added;
     static const char* const kPieces[] = {
         "%IF%", "%ELSE%", "%ENDIF%", "%",   "IF", "ELSE%", "ENDIF", "IF%",      "%END", "%EL",
         "A",    "B",      "x",       "y",   " ",  "\r",    "\n",    "\r\n",     "\t",   "%A%",
@@ -289,12 +325,16 @@ class TextGenerator {
 
   // Marker fragments only, so that nearly every cut joins fragments into new markers.
   wxString DensePiece() {
+    wxString added;
+    if (Addition(additions.pieces, added)) return added;
     static const char* const kPieces[] = {"%",      "IF%", "%IF%", "%ENDIF%", "ENDIF%", "ELSE%",
                                           "%ELSE%", "%A%", "%B%",  "\n",      "\r",     "x"};
     return kPieces[Pick(sizeof kPieces / sizeof kPieces[0])];
   }
 
   wxString Condition() {
+    wxString added;
+    if (Addition(additions.conditions, added)) return added;
     static const char* const kConditions[] = {
         "A",
         "B",
@@ -343,16 +383,19 @@ class TextGenerator {
   int pieceLimit;
   int depthLimit;
   bool dense;
+  Additions additions;
+};
+
+// How many texts of which shape one generated comparison makes.
+struct Mix {
+  std::uint32_t seed;
+  int maxPieces;
+  int maxDepth;
+  bool dense;
+  int texts;
 };
 
 TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
-  struct Mix {
-    std::uint32_t seed;
-    int maxPieces;
-    int maxDepth;
-    bool dense;
-    int texts;
-  };
   // Many short pieces with shallow blocks; few pieces with deeply nested blocks; and marker
   // fragments alone.
   const Mix mixes[] = {
@@ -374,6 +417,170 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
     // The generator must keep producing both outcomes, or the comparison proves little.
     EXPECT_GT(resolvedCount, mix.texts / 10) << mix.seed;
     EXPECT_GT(changedCount, mix.texts / 10) << mix.seed;
+  }
+}
+
+// The tokens of the tests beyond ASCII: kTokens with two names that are not ASCII.
+std::vector<reference::TokenPair> WideTokens() {
+  std::vector<reference::TokenPair> tokens = kTokens;
+  tokens.push_back({wxString::FromUTF8("\xc3\x84"), "1"});      // Ä
+  tokens.push_back({wxString::FromUTF8("\xe2\x82\xac"), "0"});  // €
+  return tokens;
+}
+
+// Resolves the text with the plain passes, the wide entry point and the UTF-8 entry point;
+// true when all three agree, with what they differ in otherwise.
+::testing::AssertionResult AllAgree(const wxString& text,
+                                    const std::vector<reference::TokenPair>& pairs,
+                                    BlockOutcome& model) {
+  const TokenMap tokens = TokenTable(pairs);
+  model = BlockOutcome{false, text};
+  model.resolved = reference::ProcessConditionalBlocks(model.text, pairs);
+  BlockOutcome wide = {false, text};
+  wide.resolved = ProcessConditionalBlocks(wide.text, tokens);
+  const BlockOutcome bytes = ResolveUtf8(text, tokens);
+  for (const BlockOutcome* got : {static_cast<const BlockOutcome*>(&wide), &bytes}) {
+    if (got->resolved != model.resolved || got->text != model.text) {
+      return ::testing::AssertionFailure()
+             << (got == &wide ? "wide" : "UTF-8") << " gives " << got->resolved << " "
+             << Visible(got->text) << ", the plain passes " << model.resolved << " "
+             << Visible(model.text) << ", for " << Visible(text);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ConditionalBlocksTest, TextBeyondAsciiOnBothEntryPoints) {
+  struct Utf8Case {
+    const char* text;
+    const char* expected;
+    bool resolved;
+  };
+  const Utf8Case cases[] = {
+      {"\xc3\xa4%IF%%\xc3\x84%\n\xe2\x82\xac\n%ELSE%\n\xc3\x9f\n%ENDIF%\n\xf0\x9d\x84\x9e",
+       "\xc3\xa4\xe2\x82\xac\n\xf0\x9d\x84\x9e", true},
+      {"%IF%%\xe2\x82\xac%\r\nja\r\n%ELSE%\r\nnein \xe2\x80\x93 \xc3\xbc\r\n%ENDIF%\r\n",
+       "nein \xe2\x80\x93 \xc3\xbc\r\n", true},
+      {"%IF%%not(\xe2\x82\xac)%\xc3\xb6\nx\n%ENDIF%\xc3\xbc\nrest", "x\nrest", true},
+      // Only A to Z fold: "ä" names no token, and "änd" is no operator.
+      {"%IF%%\xc3\xa4%\nx\n%ENDIF%\n", "", true},
+      {"%IF%%\xc3\xa4nd(A,A)%\nx\n%ENDIF%\n", "", true},
+      {"\xc3\xa9 %IF%%\xc3\x84%\xc3\xbc%ELSE%\xc3\xb6%ENDIF% \xc3\xa8\nnext",
+       "\xc3\xa9 \xc3\xbcnext", true},
+      {"\xe2\x82\xac%%IF%%A%\n%ENDIF%\nIF%%\xc3\x84%\nj\n%ENDIF%\n\xe2\x82\xac",
+       "\xe2\x82\xacj\n\xe2\x82\xac", true},
+      {"\xc3\xbc%IF%%A%\nok\n%ENDIF%\n%IF%%A%\n\xc3\xbc kaputt\n",
+       "\xc3\xbcok\n%IF%%A%\n\xc3\xbc kaputt\n", false},
+  };
+  for (const Utf8Case& c : cases) {
+    const wxString text = wxString::FromUTF8(c.text);
+    BlockOutcome model;
+    EXPECT_TRUE(AllAgree(text, WideTokens(), model));
+    EXPECT_EQ(model.resolved, c.resolved) << Visible(text);
+    EXPECT_EQ(Visible(model.text), Visible(wxString::FromUTF8(c.expected))) << Visible(text);
+  }
+}
+
+TEST(ConditionalBlocksTest, Utf8EntryAgreesWithThePlainPassesOnGeneratedTexts) {
+  const TextGenerator::Additions beyondAscii = {
+      {"\xc3\xa4", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xc3\x9f\r\n", "%\xc3\x84%",
+       "%\xe2\x82\xac%", "\xc3\xbc%", "%\xc3\xa9"},
+      {"\xc3\x84", "\xe2\x82\xac", "\xc3\xa4", "and(\xc3\x84, not(\xe2\x82\xac))",
+       "or(\xe2\x82\xac,\xc3\xa4)", "not(\xc3\xbc)"}};
+  const Mix mixes[] = {{31, 30, 2, false, 7000}, {5, 6, 6, false, 3000}, {99, 40, 0, true, 4000}};
+  const std::vector<reference::TokenPair> tokens = WideTokens();
+  for (const Mix& mix : mixes) {
+    TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense, beyondAscii);
+    int resolvedCount = 0;
+    int changedCount = 0;
+    for (int i = 0; i < mix.texts; ++i) {
+      const wxString text = generator.Next();
+      BlockOutcome model;
+      ASSERT_TRUE(AllAgree(text, tokens, model)) << mix.seed << " text " << i;
+      if (model.resolved) ++resolvedCount;
+      if (model.text != text) ++changedCount;
+    }
+    EXPECT_GT(resolvedCount, mix.texts / 10) << mix.seed;
+    EXPECT_GT(changedCount, mix.texts / 10) << mix.seed;
+  }
+}
+
+// Blocks opened one inside the other, lines between them whose markers share a '%' (an
+// %ENDIF% with an %ELSE%, an %IF% or another %ENDIF%), and the ends: each cut takes a '%'
+// that a marker further in needs, so blocks end far from where they would seem to.
+wxString SharedPercentText(std::mt19937& random) {
+  static const char* const kLines[] = {"%ENDIF%ELSE%\n",
+                                       "%ENDIF%ENDIF%\n",
+                                       "%ENDIF%IF%%A%\n",
+                                       "%ELSE%ENDIF%\n",
+                                       "%IF%ELSE%\n",
+                                       "%ENDIF%\n",
+                                       "%ELSE%\n",
+                                       "z\n",
+                                       "%",
+                                       "IF%%A%\n",
+                                       "%IF%%B%\n",
+                                       "%ENDIF%%ENDIF%\r\n",
+                                       "x%IF%%A%y%ENDIF%ELSE%",
+                                       "%ELSE%ELSE%\n"};
+  const auto pick = [&random](int count) {
+    return std::uniform_int_distribution<int>(0, count - 1)(random);
+  };
+  const int depth = pick(12);
+  wxString text;
+  for (int i = 0; i < depth; ++i) text += pick(4) == 0 ? "%IF%%B%\n" : "%IF%%A%\n";
+  text += "y\n";
+  const int lines = pick(3 * depth + 2);
+  for (int i = 0; i < lines; ++i) text += kLines[pick(sizeof kLines / sizeof kLines[0])];
+  for (int i = 0; i < depth + pick(3); ++i) text += "%ENDIF%\n";
+  return text;
+}
+
+TEST(ConditionalBlocksTest, BlockEndsSharingTheirPercentAgreeWithThePlainPasses) {
+  const char* const kMiddles[] = {"%ENDIF%ELSE%\nz\n", "%ENDIF%ENDIF%\n", "%ENDIF%IF%%A%\n",
+                                  "%ELSE%ENDIF%\n", "%ENDIF%%ENDIF%\n"};
+  for (const char* middle : kMiddles) {
+    for (const char* opening : {"%IF%%A%\n", "%IF%%B%\n"}) {
+      for (int n = 1; n <= 16; ++n) {
+        wxString text;
+        for (int i = 0; i < n; ++i) text += opening;
+        text += "y\n";
+        for (int i = 0; i < n; ++i) text += middle;
+        for (int i = 0; i < n; ++i) text += "%ENDIF%\n";
+        BlockOutcome model;
+        EXPECT_TRUE(AllAgree(text, kTokens, model));
+      }
+    }
+  }
+  std::mt19937 random(1603);
+  for (int i = 0; i < 5000; ++i) {
+    BlockOutcome model;
+    ASSERT_TRUE(AllAgree(SharedPercentText(random), kTokens, model)) << "text " << i;
+  }
+}
+
+TEST(ConditionalBlocksTest, BlockEndsSharingTheirPercentSixteenThousandDeep) {
+  const int n = 16000;
+  wxString opened;
+  for (int i = 0; i < n; ++i) opened += "%IF%%A%\n";
+  opened += "y\n";
+  wxString ends;
+  for (int i = 0; i < n; ++i) ends += "%ENDIF%\n";
+  const TokenMap tokens = TokenTable(kTokens);
+  struct Shape {
+    const char* middle;
+    wxString expected;
+  };
+  const Shape shapes[] = {{"%ENDIF%ELSE%\nz\n", "y\n%ENDIF%\n"}, {"%ENDIF%ENDIF%\n", "y\n" + ends}};
+  for (const Shape& shape : shapes) {
+    wxString text = opened;
+    for (int i = 0; i < n; ++i) text += shape.middle;
+    text += ends;
+    const BlockOutcome bytes = ResolveUtf8(text, tokens);
+    EXPECT_TRUE(bytes.resolved) << shape.middle;
+    EXPECT_TRUE(bytes.text == shape.expected) << shape.middle;
+    EXPECT_TRUE(ProcessConditionalBlocks(text, tokens)) << shape.middle;
+    EXPECT_TRUE(text == shape.expected) << shape.middle;
   }
 }
 
