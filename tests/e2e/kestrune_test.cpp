@@ -234,7 +234,8 @@ TEST_F(KestruneTest, CommandsGetAllStandardStreamsWhenOursAreClosed) {
 
 // The capture needs no writable /tmp: a private mount namespace puts a read-only or a tiny
 // file system there (the execute file is copied in first), with TMPDIR unset or naming a
-// directory that does not exist.
+// directory that does not exist. The program is started from its own directory, which stays
+// the shell's working directory, so it is found even when the build lies below /tmp.
 TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
   if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
   ProgramRun probe;
@@ -242,10 +243,11 @@ TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
   if (RunProgram("/usr/bin/unshare", probe).exitCode != 0)
     GTEST_SKIP() << "unshare -m is not available here";
   const char* script =
-      "xml=$(cat \"$2\") && mount -t tmpfs -o \"$3\" tmpfs /tmp && "
+      "xml=$(cat \"$2\") && cd \"$(dirname \"$1\")\" && "
+      "mount -t tmpfs -o \"$3\" tmpfs /tmp && "
       "printf '%s' \"$xml\" > /tmp/run.xml && "
       "if [ \"$4\" = ro ]; then mount -o remount,ro /tmp; fi && "
-      "exec \"$1\" -i /tmp/run.xml";
+      "exec \"./$(basename \"$1\")\" -i /tmp/run.xml";
   const struct {
     const char* name;
     const char* mountOptions;
