@@ -1,16 +1,8 @@
 #include "text_file.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <new>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 #include <wx/ffile.h>
-#include <wx/file.h>
-#include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "memory_guard.h"
