@@ -1,6 +1,8 @@
 #include "conditional_blocks.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,14 +45,7 @@ class BlockResolver {
         chars(textToResolve.data()),
         length(textToResolve.size()),
         tokens(conditionTokens),
-        live(length, true, true),
-        lineEnds(length, false, false) {
-    for (const CharT lineEnd : {CharT('\r'), CharT('\n')}) {
-      for (size_t p = Find(lineEnd, 0, length); p < length; p = Find(lineEnd, p + 1, length))
-        lineEnds.Insert(p);
-    }
-    lineEnds.Seal();
-  }
+        live(length, true, true) {}
 
   /// Resolves block after block; leaves the text as the passes left it.
   bool ResolveAll() {
@@ -169,10 +164,51 @@ class BlockResolver {
     return length;
   }
 
+  // The first live CR or LF in [from, limit), or `limit`. Most line ends lie a few
+  // characters away, so the text is searched as it stands in memory, as FindLive does. A
+  // shape that makes these searches cross the same deleted runs again and again would make
+  // them quadratic; so once they have cost as much as a scan of the text, the live line ends
+  // are collected into a set of their own, which answers every later search directly.
+  size_t NextLineEnd(size_t from, size_t limit) {
+    if (lineEnds == nullptr && lineSearchCost > length) CollectLineEnds();
+    if (lineEnds != nullptr) {
+      const size_t lineEnd = lineEnds->Next(from);
+      return lineEnd < limit ? lineEnd : limit;
+    }
+    for (size_t p = live.Next(from); p < limit;) {
+      const size_t hit = FindLineEndChar(p, limit);
+      const size_t checked = hit < limit ? hit + 1 : limit;
+      lineSearchCost += checked - p + 1;
+      const size_t gap = live.NextMissing(p, checked);
+      if (gap == checked) return hit;
+      p = live.Next(gap);
+    }
+    return limit;
+  }
+
+  // The first CR or LF in [from, to) as the text stands in memory, or `to`.
+  size_t FindLineEndChar(size_t from, size_t to) const {
+    const size_t lineFeed = std::min(Find('\n', from, to), to);
+    return std::min(Find('\r', from, lineFeed), lineFeed);
+  }
+
+  void CollectLineEnds() {
+    lineEnds = std::make_unique<PositionSet>(length, false, false);
+    for (size_t p = live.Next(0); p < length;) {
+      const size_t runEnd = live.NextMissing(p, length);
+      for (const CharT lineEnd : {CharT('\r'), CharT('\n')}) {
+        for (size_t q = Find(lineEnd, p, runEnd); q < runEnd; q = Find(lineEnd, q + 1, runEnd))
+          lineEnds->Insert(q);
+      }
+      p = live.Next(runEnd);
+    }
+    lineEnds->Seal();
+  }
+
   // The position of the character that ends the line at or after `from` (the LF of a
   // CR LF), or the length on the last line.
   size_t LineEnd(size_t from) {
-    const size_t lineEnd = lineEnds.Next(from);
+    const size_t lineEnd = NextLineEnd(from, length);
     return lineEnd < length ? PastCarriageReturn(lineEnd) : length;
   }
 
@@ -189,7 +225,7 @@ class BlockResolver {
   // further matters, and nothing is searched again and again.
   size_t KeptBegin(size_t openingLast, size_t end) {
     const size_t behindOpening = live.Next(openingLast + 1);
-    const size_t lineEnd = lineEnds.Next(behindOpening);
+    const size_t lineEnd = NextLineEnd(behindOpening, end);
     if (lineEnd < end) return live.Next(PastCarriageReturn(lineEnd) + 1);
     return behindOpening < end ? behindOpening : end;
   }
@@ -259,9 +295,11 @@ class BlockResolver {
   void CutBlock(const typename Markers::Cut& cut, size_t begin) {
     const Index behindCut = markers.Remove(cut);
     live.Remove(begin, cut.keptBegin);
-    lineEnds.Remove(begin, cut.keptBegin);
     live.Remove(cut.keptEnd, cut.cutEnd);
-    lineEnds.Remove(cut.keptEnd, cut.cutEnd);
+    if (lineEnds != nullptr) {
+      lineEnds->Remove(begin, cut.keptBegin);
+      lineEnds->Remove(cut.keptEnd, cut.cutEnd);
+    }
     if (frontier < cut.cutEnd) frontier = cut.cutEnd;
 
     MarkerKind kind;
@@ -301,8 +339,9 @@ class BlockResolver {
   const CharT* chars;
   size_t length;
   const TokenMap& tokens;
-  PositionSet live;      // the positions of the characters still in the text
-  PositionSet lineEnds;  // those of them that hold a CR or an LF
+  PositionSet live;                       // the positions of the characters still in the text
+  std::unique_ptr<PositionSet> lineEnds;  // those of them that hold a CR or an LF, once needed
+  size_t lineSearchCost = 0;  // the characters the line-end searches looked at without it
   Markers markers;
   size_t frontier = 0;  // every marker that starts in front of it is in `markers`
   std::basic_string<CharT> condition;

@@ -1,5 +1,9 @@
 #include "position_set.h"
 
+#include <algorithm>
+
+#include "memory_guard.h"
+
 namespace {
 
 const std::uint64_t kAllBits = ~std::uint64_t(0);
@@ -12,40 +16,50 @@ size_t HighestBit(std::uint64_t bits) {
   return size_t(63 - __builtin_clzll(bits));
 }
 
-// Follows the links to the word that ends them, halving the path on the way.
-size_t FindRoot(std::vector<size_t>& links, size_t index) {
-  while (links[index] != index) {
-    links[index] = links[links[index]];
-    index = links[index];
-  }
-  return index;
-}
-
 }  // namespace
 
+// The arrays are left uninitialised and advised to large pages before they are first
+// touched: a long text then costs a few page faults, and the links only where words empty.
 PositionSet::PositionSet(size_t size, bool full, bool withPrevious)
-    : length(size), linkBackward(withPrevious), words((size + 63) / 64, full ? kAllBits : 0) {
+    : length(size),
+      linkBackward(withPrevious),
+      wordCount((size + 63) / 64),
+      words(new std::uint64_t[wordCount]),
+      forward(new size_t[wordCount + 1]),
+      backward(withPrevious ? new size_t[wordCount + 1] : nullptr) {
+  AdviseLargePages(words.get(), wordCount * sizeof(std::uint64_t));
+  AdviseLargePages(forward.get(), (wordCount + 1) * sizeof(size_t));
+  if (withPrevious) AdviseLargePages(backward.get(), (wordCount + 1) * sizeof(size_t));
+  std::fill(words.get(), words.get() + wordCount, full ? kAllBits : 0);
   // The bits behind the last position stay clear, so that searches never report them.
-  if (full && size % 64 != 0) words.back() = (std::uint64_t(1) << (size % 64)) - 1;
-  if (full) Seal();
+  if (full && size % 64 != 0) words[wordCount - 1] = (std::uint64_t(1) << (size % 64)) - 1;
 }
 
 void PositionSet::Seal() {
-  forward.resize(words.size() + 1);
-  for (size_t w = 0; w <= words.size(); ++w)
-    forward[w] = w < words.size() && words[w] == 0 ? w + 1 : w;
-  if (!linkBackward) return;
-  backward.resize(words.size() + 1);
-  backward[0] = 0;
-  for (size_t w = 0; w < words.size(); ++w) backward[w + 1] = words[w] == 0 ? w : w + 1;
+  for (size_t w = 0; w < wordCount; ++w) {
+    if (words[w] != 0) continue;
+    forward[w] = w + 1;
+    if (linkBackward) backward[w + 1] = w;
+  }
 }
 
+// Both follow the links to the word that ends them, halving the path on the way.
 size_t PositionSet::FindForward(size_t word) {
-  return FindRoot(forward, word);
+  while (word < wordCount && words[word] == 0) {
+    size_t next = forward[word];
+    if (next < wordCount && words[next] == 0) forward[word] = next = forward[next];
+    word = next;
+  }
+  return word;
 }
 
 size_t PositionSet::FindBackward(size_t index) {
-  return FindRoot(backward, index);
+  while (index > 0 && words[index - 1] == 0) {
+    size_t next = backward[index];
+    if (next > 0 && words[next - 1] == 0) backward[index] = next = backward[next];
+    index = next;
+  }
+  return index;
 }
 
 size_t PositionSet::Next(size_t position) {
@@ -54,7 +68,7 @@ size_t PositionSet::Next(size_t position) {
   const std::uint64_t bits = words[w] & (kAllBits << (position & 63));
   if (bits != 0) return (w << 6) + LowestBit(bits);
   w = FindForward(w + 1);
-  if (w == words.size()) return length;
+  if (w == wordCount) return length;
   return (w << 6) + LowestBit(words[w]);
 }
 

@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 /// A set of positions in [0, length) from which positions are only ever removed, one bit per
 /// position. Finding the next member (and the previous one, when asked for at construction)
 /// costs near-constant amortised time however many removed positions lie in between: each
 /// word of 64 positions without a member left is linked to the next (and the previous) word,
-/// and the links are shortened as they are followed.
+/// and the links are shortened as they are followed. A link is written only when its word
+/// loses its last member, so memory that no removal reaches is never touched.
 class PositionSet {
  public:
   /// Every position of [0, length) is a member when `full`, none otherwise (see Insert).
@@ -40,10 +41,11 @@ class PositionSet {
 
   size_t length;
   bool linkBackward;
-  std::vector<std::uint64_t> words;
-  // forward[w] == w while word w has a member; otherwise it leads to a later word, ending at
-  // words.size(). backward[w + 1] stands for word w in the same way, leading to an earlier
-  // word; backward[0] == 0 stands for "none".
-  std::vector<size_t> forward;
-  std::vector<size_t> backward;
+  size_t wordCount;
+  std::unique_ptr<std::uint64_t[]> words;
+  // Read only for a word without members: forward[w] then leads to a later word, ending at a
+  // word with members or at wordCount. backward[w + 1] stands for word w in the same way,
+  // leading to an earlier word, ending at one with members or at 0 for "none".
+  std::unique_ptr<size_t[]> forward;
+  std::unique_ptr<size_t[]> backward;
 };

@@ -269,6 +269,31 @@ TEST(ConditionalBlocksTest, DeeplyNestedBlocks) {
   EXPECT_EQ(text, "core\n");
 }
 
+// Blocks nested on one line make the line-end searches cover the line again and again, so
+// that the engine collects the live line ends part of the way through the text; the blocks
+// on the lines behind are then resolved with them.
+TEST(ConditionalBlocksTest, LineEndsCollectedPartOfTheWayThrough) {
+  wxString text = "head ";
+  for (int i = 0; i < 60; ++i) text += i % 2 == 0 ? "%IF%%A%" : "%IF%%D%";
+  text += "core";
+  for (int i = 0; i < 60; ++i) text += "%ENDIF%";
+  // Each cut of a nested block takes the rest of the line its %ENDIF% now stands on.
+  text += " tail\n";
+  for (int i = 0; i < 60; ++i) text += "spare\n";
+  for (int i = 0; i < 20; ++i) {
+    text += "%IF%%B%\r\nno\r\n%ELSE% kept %ENDIF% z\r\nnext\r\n";
+    text += "x%IF%%A% y\n%ENDIF%\n%IF%%B%\nhidden\n%ENDIF%\n";
+  }
+  const BlockOutcome model = ResolveByReference(text);
+  ASSERT_TRUE(model.resolved);
+  const BlockOutcome got = Resolve(text);
+  EXPECT_TRUE(got.resolved);
+  EXPECT_EQ(Visible(got.text), Visible(model.text));
+  const BlockOutcome bytes = ResolveUtf8(text, TokenTable(kTokens));
+  EXPECT_TRUE(bytes.resolved);
+  EXPECT_EQ(Visible(bytes.text), Visible(model.text));
+}
+
 // Texts made of marker pieces, conditions, names and line ends, some shaped as blocks, so
 // that cuts, overlaps and markers formed across cuts all turn up.
 class TextGenerator {
