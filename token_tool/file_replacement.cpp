@@ -45,8 +45,9 @@ enum class RenameRoute { kReplaced, kUnavailable, kNotWritten, kNotClosed };
 
 // kUnavailable when the new file cannot be made, cannot be made the same as the original or
 // cannot be put in its place; the target is untouched then.
-RenameRoute ReplaceByRename(const std::string& target, const struct stat& original,
-                            const char* bytes, size_t size, int* systemError) {
+RenameRoute ReplaceByRename(const std::string& target, int originalDescriptor,
+                            const struct stat& original, const char* bytes, size_t size,
+                            int* systemError) {
   PendingFile file;
   if (!file.Create(DirectoryOf(target))) return RenameRoute::kUnavailable;
   if (!TakeOwnerAndGroup(file.Descriptor(), original)) return RenameRoute::kUnavailable;
@@ -54,7 +55,12 @@ RenameRoute ReplaceByRename(const std::string& target, const struct stat& origin
     Failed(FileWriteResult::kNotWritten, systemError);
     return RenameRoute::kNotWritten;
   }
-  if (!TakePermissions(file.Descriptor(), original)) return RenameRoute::kUnavailable;
+  // After the write, which clears file capabilities, and before the mode, which would set
+  // the mask of an access control list taken after it.
+  if (!TakeExtendedAttributes(originalDescriptor, file.Descriptor()) ||
+      !TakePermissions(file.Descriptor(), original)) {
+    return RenameRoute::kUnavailable;
+  }
   switch (file.Commit(target)) {
     case PendingFile::CommitResult::kCommitted:
       return RenameRoute::kReplaced;
@@ -77,7 +83,8 @@ FileWriteResult RewriteInPlace(int descriptor, const struct stat& original, cons
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   }
-  if (!WriteAll(descriptor, bytes, size) ||
+  if ((regular && !ReserveGrowth(descriptor, original.st_size, off_t(size))) ||
+      !WriteAll(descriptor, bytes, size) ||
       (regular && original.st_size > off_t(size) && ftruncate(descriptor, off_t(size)) != 0)) {
     CloseQuietly(descriptor);
     return Failed(FileWriteResult::kNotWritten, systemError);
@@ -140,7 +147,8 @@ FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size
   }
   const std::string target = RenameCanKeep(original) ? ResolvedName(name) : std::string();
   if (!target.empty()) {
-    const RenameRoute route = ReplaceByRename(target, original, bytes, size, systemError);
+    const RenameRoute route =
+        ReplaceByRename(target, descriptor, original, bytes, size, systemError);
     if (route != RenameRoute::kUnavailable) {
       CloseQuietly(descriptor);
       return WriteResultOf(route);

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -170,6 +173,74 @@ void PendingFile::Discard() {
   RemoveQuietly(name);
   Disarm();
   name.clear();
+}
+
+namespace {
+
+// The names of the descriptor's extended attributes; an empty set where the file system
+// keeps none.
+bool ListAttributes(int descriptor, std::set<std::string>& names) {
+  for (;;) {
+    const ssize_t size = flistxattr(descriptor, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string list(size_t(size), '\0');
+    const ssize_t got = size == 0 ? 0 : flistxattr(descriptor, &list[0], list.size());
+    if (got < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    if (got < 0) return false;
+    for (size_t at = 0; at < size_t(got); at += std::strlen(&list[at]) + 1) names.insert(&list[at]);
+    return true;
+  }
+}
+
+bool ReadAttribute(int descriptor, const std::string& name, std::string& value) {
+  for (;;) {
+    const ssize_t size = fgetxattr(descriptor, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(size_t(size), '\0');
+    const ssize_t got =
+        size == 0 ? 0 : fgetxattr(descriptor, name.c_str(), &value[0], value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value.resize(size_t(got));
+    return true;
+  }
+}
+
+}  // namespace
+
+bool TakeExtendedAttributes(int original, int copy) {
+  std::set<std::string> wanted;
+  std::set<std::string> present;
+  if (!ListAttributes(original, wanted) || !ListAttributes(copy, present)) return false;
+  for (const std::string& name : present) {
+    if (wanted.count(name) == 0 && fremovexattr(copy, name.c_str()) != 0) return false;
+  }
+  for (const std::string& name : wanted) {
+    std::string value;
+    if (!ReadAttribute(original, name, value)) return false;
+    // An attribute the new file already holds as it should (a security label given by its
+    // directory, say) is left alone: setting some of them takes privileges.
+    std::string current;
+    if (present.count(name) != 0 && ReadAttribute(copy, name, current) && current == value) {
+      continue;
+    }
+    if (fsetxattr(copy, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+bool ReserveGrowth(int descriptor, off_t oldSize, off_t newSize) {
+  if (newSize <= oldSize) return true;
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      rlim_t(newSize) > limit.rlim_cur) {
+    errno = EFBIG;
+    return false;
+  }
+  // Blocks beyond the end with the size unchanged, so a run stopped before the write leaves
+  // the file as it was; only a refusal of room counts, elsewhere the write will tell.
+  if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) == 0) return true;
+  return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
 }
 
 bool CopyDescriptor(int source, int destination, off_t size) {

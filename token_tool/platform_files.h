@@ -56,6 +56,17 @@ class PendingFile {
   std::string name;
 };
 
+/// Gives the file open at `copy` exactly the extended attributes of the one open at `original`
+/// (access control lists included), removing those it has of its own, such as a directory's
+/// default list; false when that cannot be done.
+bool TakeExtendedAttributes(int original, int copy);
+
+/// Makes room for a regular file to grow from `oldSize` to `newSize` before it is written, so
+/// that a full disk or the file-size limit shows before a byte of it changes; false, with the
+/// file's content and size as they were, when there is no room; true also where the system
+/// cannot say in advance.
+bool ReserveGrowth(int descriptor, off_t oldSize, off_t newSize);
+
 /// Copies the rest of `source` into `destination` (both descriptors); `size` is the source's
 /// size when known (0: copy up to the end, however long).
 bool CopyDescriptor(int source, int destination, off_t size);

@@ -1,6 +1,10 @@
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -244,6 +248,81 @@ TEST_F(FileRewritingTest, WriteFailingPartWayKeepsTheFormerContent) {
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(DirectoryEntries(Path("d")), (std::vector<std::string>{"link.txt", "page.txt"}));
   }
+}
+
+// A file with a second name is written in place; room for its longer text is asked for
+// first, so the file-size limit leaves both names with the former content.
+TEST_F(FileRewritingTest, InPlaceWriteOverTheLimitKeepsTheFormerContent) {
+  const std::string before = "%A% was here\n";
+  vorlandt.SetToken("A", wxString('y', 64 * 1024));
+  ChildSettings settings;
+  settings.fileSizeLimit = 4096;
+  const std::string file = Path("page.txt");
+  WriteFile(file, before);
+  std::filesystem::create_hard_link(file, Path("second.txt"));
+  const int exitCode = RunInChild(settings, [&] {
+    wxLogNull noSystemErrors;
+    return !vorlandt.ReplaceInFile(Wx(file), nullptr) &&
+           MessagesAre({{50, "Vorlandt: File " + file + " cannot be written: File too large"}});
+  });
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(ReadFile(Path("second.txt")), before);
+}
+
+// An access control list in the form the system keeps it: a header, then one entry of tag,
+// permissions and id for the owner, one named user, the group, the mask and the others.
+std::string AccessList(unsigned ownerBits, unsigned userBits, unsigned groupBits) {
+  std::string list("\x02\0\0\0", 4);
+  auto entry = [&](std::uint16_t tag, std::uint16_t bits, std::uint32_t id) {
+    for (int byte = 0; byte < 2; ++byte) list += char(tag >> (8 * byte));
+    for (int byte = 0; byte < 2; ++byte) list += char(bits >> (8 * byte));
+    for (int byte = 0; byte < 4; ++byte) list += char(id >> (8 * byte));
+  };
+  const std::uint32_t none = 0xFFFFFFFF;
+  entry(0x01, std::uint16_t(ownerBits), none);
+  entry(0x02, std::uint16_t(userBits), 65534);
+  entry(0x04, std::uint16_t(groupBits), none);
+  entry(0x10, std::uint16_t(userBits | groupBits), none);
+  entry(0x20, 0, none);
+  return list;
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, size_t(size));
+}
+
+// A replaced file keeps its own extended attributes and access control list, and takes none
+// that its directory would give a new file.
+TEST_F(FileRewritingTest, RewriteKeepsExtendedAttributesAndTakesNoDefaultList) {
+  const std::string file = Path("page.txt");
+  WriteFile(file, "%A%\n");
+  vorlandt.SetToken("A", "new");
+  if (setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no extended attributes: " << std::strerror(errno);
+  }
+  const std::string access = AccessList(6, 6, 4);
+  ASSERT_EQ(setxattr(file.c_str(), "system.posix_acl_access", access.data(), access.size(), 0), 0)
+      << std::strerror(errno);
+  const std::string defaults = AccessList(7, 7, 5);
+  ASSERT_EQ(
+      setxattr(dir.path().c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0),
+      0);
+  const std::string plain = Path("plain.txt");
+  WriteFile(plain, "%A%\n");
+  ASSERT_EQ(removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+  chmod(plain.c_str(), 0640);
+
+  ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(file), nullptr));
+  ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(plain), nullptr));
+  EXPECT_EQ(ReadFile(file), "new\n");
+  EXPECT_EQ(AttributeOf(file, "user.note"), "kept");
+  EXPECT_EQ(AttributeOf(file, "system.posix_acl_access"), access);
+  EXPECT_EQ(ReadFile(plain), "new\n");
+  EXPECT_EQ(AttributeOf(plain, "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(PermissionsOf(plain), 0640u);
 }
 
 TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
