@@ -253,8 +253,11 @@ bool CopyDescriptor(int source, int destination, off_t size) {
       const size_t chunk = size == 0 ? size_t(1) << 30 : size_t(size - copied);
       moved = copy_file_range(source, nullptr, destination, nullptr, chunk, 0);
       // Across file systems on older kernels, or where the file systems do not offer it.
-      if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                        errno == EOPNOTSUPP || errno == EPERM)) {
+      // A file whose size the system makes up as it is read (procfs, sysfs) may give nothing
+      // at all on some kernels: read and write settle that.
+      if ((moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                         errno == EOPNOTSUPP || errno == EPERM)) ||
+          (moved == 0 && copied == 0)) {
         inKernel = false;
         continue;
       }
