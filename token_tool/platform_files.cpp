@@ -46,6 +46,28 @@ void InstallCleanupHandlers() {
   }
 }
 
+// Holds the cleanup signals back while a name and the handler's knowledge of it change
+// together: a signal between the two would remove another's file or leave ours behind.
+class CleanupSignalsHeld {
+ public:
+  CleanupSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+  }
+  ~CleanupSignalsHeld() {
+    const int saved = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved;
+  }
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous;
+};
+
 void Disarm() {
   pendingArmed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -131,6 +153,7 @@ bool PendingFile::Create(const std::string& directory, bool unnamedFirst) {
   }
   // No unnamed files here: a hidden name that the signal handler knows.
   if (!SetPendingPath(directory + kTemporaryPrefix + "XXXXXX")) return false;
+  const CleanupSignalsHeld held;
   descriptor = mkostemp(pendingPath, O_CLOEXEC);
   if (descriptor < 0) return false;
   name = pendingPath;
@@ -144,6 +167,7 @@ bool PendingFile::NameUnnamedFile(const std::string& directory) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = stem + std::to_string(attempt);
     if (!SetPendingPath(candidate)) return false;
+    const CleanupSignalsHeld held;
     Arm();
     if (LinkDescriptor(descriptor, candidate)) {
       name = candidate;
