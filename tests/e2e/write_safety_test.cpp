@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,12 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,54 +190,119 @@ pid_t Start(const std::string& directory, const std::vector<std::string>& args) 
   _exit(127);
 }
 
-// Waits until a second name shows in the directory (a temporary file), the time is up or the
-// child has ended; true when it has ended (and was reaped).
-bool WaitForSecondNameOrTime(const std::string& directory, pid_t child,
-                             std::chrono::microseconds time, int& status) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end && Entries(directory).size() < 2) {
-    if (waitpid(child, &status, WNOHANG) == child) return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+// How far a rewrite stopped in its tracks has come with its temporary file in the directory.
+enum class Stage {
+  kOutside,      // none yet, or the new file is already in place
+  kUnnamedFile,  // open without a name (O_TMPFILE): even SIGKILL leaves nothing behind
+  kNamedFile,    // under a hidden name that the signal handler removes
+};
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The targets of the process's descriptors, as /proc shows them; none once it has ended.
+std::vector<std::string> DescriptorTargets(pid_t process) {
+  std::vector<std::string> targets;
+  DIR* fds = opendir(("/proc/" + std::to_string(process) + "/fd").c_str());
+  if (fds == nullptr) return targets;
+  // "." and ".." are no links and read as nothing.
+  while (const dirent* entry = readdir(fds)) {
+    char target[PATH_MAX];
+    const ssize_t size = readlinkat(dirfd(fds), entry->d_name, target, sizeof target);
+    if (size > 0) targets.emplace_back(target, size_t(size));
   }
-  return false;
+  closedir(fds);
+  return targets;
+}
+
+// Read from the directory (a second name) and from the descriptors: once linked in, an O_TMPFILE
+// file's descriptor still reads "<directory>/#<inode> (deleted)".
+Stage StageOf(pid_t process, const std::string& directory) {
+  if (Entries(directory).size() > 1) return Stage::kNamedFile;
+  for (const std::string& target : DescriptorTargets(process)) {
+    if (StartsWith(target, directory + "/.vorlandt-")) return Stage::kNamedFile;
+    if (StartsWith(target, directory + "/#") && EndsWith(target, " (deleted)"))
+      return Stage::kUnnamedFile;
+  }
+  return Stage::kOutside;
+}
+
+// Stops the child as soon as its temporary file shows; false when the child ended first
+// (and was reaped into status).
+bool StopAtTemporaryFile(pid_t child, const std::string& directory, int& status) {
+  while (StageOf(child, directory) == Stage::kOutside) {
+    if (waitpid(child, &status, WNOHANG) == child) return false;
+  }
+  kill(child, SIGSTOP);
+  return waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+}
+
+// One run of the rewrite with the signal sent while the child is stopped inside the write;
+// false when the stop missed the window, and the child was let run to its end.
+bool SignalInsideTheWrite(const std::string& directory, const std::vector<std::string>& args,
+                          int signalNumber, int& status) {
+  const pid_t child = Start(directory, args);
+  if (!StopAtTemporaryFile(child, directory, status)) return false;
+  const Stage stage = StageOf(child, directory);
+  // A killed process removes nothing: only its unnamed file goes with it.
+  const bool inside =
+      signalNumber == SIGKILL ? stage == Stage::kUnnamedFile : stage != Stage::kOutside;
+  // Sent before the child goes on, the signal is taken before its next instruction.
+  if (inside) kill(child, signalNumber);
+  kill(child, SIGCONT);
+  waitpid(child, &status, 0);
+  return inside;
+}
+
+// "exit code N" or "signal SIGNAME", for messages that say how the child ended.
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal SIG") + sigabbrev_np(WTERMSIG(status));
+  return "status " + std::to_string(status);
 }
 
 class InterruptedRewriteTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
   const int signalNumber = GetParam();
+  // A few megabytes, so that the write lasts long enough to be caught in it.
   std::string before, after;
-  for (int line = 0; line < 20000; ++line) {
+  for (int line = 0; line < 160000; ++line) {
     before += "line %V% of the long file\n";
     after += "line NEW of the long file\n";
   }
-  const std::string file = dir / "d/big.txt";
+  // /proc shows the directory without symbolic links.
+  const std::string directory = std::filesystem::canonical(dir.path()).string() + "/d";
+  const std::string file = directory + "/big.txt";
   const std::vector<std::string> args = {"-t", "../tok.xml", "-e", "big.txt"};
   WriteFile(file, before);
-  // One whole run tells how long the rewrite takes here; the signals fall inside it.
-  const auto start = std::chrono::steady_clock::now();
   int status = 0;
-  waitpid(Start(dir / "d", args), &status, 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  waitpid(Start(directory, args), &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(ReadFile(file), after);
 
-  // Half-way and near the end of a run, and the moment a temporary name shows.
-  for (const int percent : {50, 90, 10000}) {
-    const std::string when =
-        percent > 100 ? "when a second name shows" : "at " + std::to_string(percent) + "%";
-    SCOPED_TRACE(when);
+  // The child is stopped only once its temporary file shows, and may have passed it by then.
+  const int kTries = 20;
+  int tries = 0;
+  bool landed = false;
+  while (!landed && tries < kTries) {
+    ++tries;
     WriteFile(file, before);
-    const pid_t child = Start(dir / "d", args);
-    if (!WaitForSecondNameOrTime(dir / "d", child, whole * percent / 100, status)) {
-      kill(child, signalNumber);
-      waitpid(child, &status, 0);
-    }
-    const std::string now = ReadFile(file);
-    EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
-    EXPECT_EQ(Entries(dir / "d"), std::vector<std::string>{"big.txt"});
+    landed = SignalInsideTheWrite(directory, args, signalNumber, status);
   }
+  ASSERT_TRUE(landed) << "in " << kTries
+                      << " runs the child was never stopped with its temporary file open";
+  SCOPED_TRACE("signalled in run " + std::to_string(tries));
+  EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
+  // Stopped before its rename, the child never put the new file in place.
+  const std::string now = ReadFile(file);
+  EXPECT_TRUE(now == before) << (now == after ? "the new file" : "neither file") << " is there";
+  EXPECT_EQ(Entries(directory), std::vector<std::string>{"big.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
