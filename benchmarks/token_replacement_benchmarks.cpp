@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include <wx/init.h>
 #include <wx/string.h>
 
 #include "byte_replacement.h"
@@ -74,13 +73,3 @@ void BM_DecodeUtf16(benchmark::State& state) {
 BENCHMARK(BM_DecodeUtf16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  wxInitializer initializer;
-  if (!initializer.IsOk()) return 1;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

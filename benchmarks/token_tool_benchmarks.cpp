@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include <wx/init.h>
 #include <wx/string.h>
 
 #include "conditional_blocks.h"
@@ -148,13 +147,3 @@ void BM_ReplaceTokens(benchmark::State& state) {
 BENCHMARK(BM_ReplaceTokens)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  wxInitializer initializer;
-  if (!initializer.IsOk()) return 1;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
