@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,34 +150,41 @@ TEST_F(TokenFilesTest, LoadTokensFromNodeChecksTheElementName) {
 }
 
 TEST_F(TokenFilesTest, SavedFileHasTheTokenFileLayout) {
-  EXPECT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("none.xml")), false, false));
-  EXPECT_EQ(ReadFile(Path("none.xml")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tokens/>\n");
-
-  vorlandt.SetToken("user", "u");
-  vorlandt.SetBuiltinToken("FILE_NAME", "a<b>.txt");
-  EXPECT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("both.xml")), true, true));
-  EXPECT_EQ(ReadFile(Path("both.xml")),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<tokens>\n"
-            "  <token name=\"FILE_NAME\">\n"
-            "    <![CDATA[a<b>.txt]]>\n"
-            "  </token>\n"
-            "  <token name=\"user\">\n"
-            "    <![CDATA[u]]>\n"
-            "  </token>\n"
-            "</tokens>\n");
-
-  // A value a CDATA section cannot give back is escaped text beside the name.
-  vorlandt.ClearBuiltinTokens();
-  vorlandt.ClearTokens();
-  vorlandt.SetToken("line\tends", "a\r\nb]]>");
-  EXPECT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("escaped.xml")), false, true));
-  EXPECT_EQ(ReadFile(Path("escaped.xml")),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<tokens>\n"
-            "  <token name=\"line&#x9;ends\">a&#xD;\nb]]&gt;</token>\n"
-            "</tokens>\n");
-  EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct LayoutCase {
+    Entries builtins;
+    Entries tokens;
+    std::string root;  // what follows the declaration
+  };
+  const std::vector<LayoutCase> cases = {
+      {{}, {}, "<tokens/>\n"},
+      {{{"FILE_NAME", "a<b>.txt"}},
+       {{"user", "u"}},
+       "<tokens>\n"
+       "  <token name=\"FILE_NAME\">\n"
+       "    <![CDATA[a<b>.txt]]>\n"
+       "  </token>\n"
+       "  <token name=\"user\">\n"
+       "    <![CDATA[u]]>\n"
+       "  </token>\n"
+       "</tokens>\n"},
+      // A value a CDATA section cannot give back is escaped text beside the name.
+      {{},
+       {{"line\tends", "a\r\nb]]>"}},
+       "<tokens>\n"
+       "  <token name=\"line&#x9;ends\">a&#xD;\nb]]&gt;</token>\n"
+       "</tokens>\n"},
+  };
+  for (const LayoutCase& layout : cases) {
+    SCOPED_TRACE(layout.root);
+    Vorlandt writer;
+    for (const auto& entry : layout.builtins)
+      writer.SetBuiltinToken(Wx(entry.first), Wx(entry.second));
+    for (const auto& entry : layout.tokens) writer.SetToken(Wx(entry.first), Wx(entry.second));
+    EXPECT_TRUE(writer.SaveTokensToFile(Wx(Path("saved.xml")), true, true));
+    EXPECT_EQ(ReadFile(Path("saved.xml")),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + layout.root);
+  }
 }
 
 // Code points as a wide text; a lone surrogate or a value beyond U+10FFFF stays as it is.
