@@ -91,9 +91,6 @@ class Vorlandt {
   /// Loads the `token` children of a `tokens` element into the token table; the number found.
   int LoadTokensFromNode(wxXmlNode* tokensElement);
 
-  /// Resolves the conditional blocks of the text in place; false when a block is malformed.
-  bool PreparseConditionalTokens(wxString& text) const;
-
   /// Creates the output's missing directory, then creates or empties the output file.
   bool PrepareOutputFile(const wxString& outputFileName);
   /// Copies a file unchanged to its destination, creating the destination's directory.
