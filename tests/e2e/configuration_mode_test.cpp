@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,22 +128,25 @@ class ConfigurationModeTest : public ::testing::Test {
   ScopedTempDir temp;
 };
 
-TEST_F(ConfigurationModeTest, VerboseRunShowsEveryStepAndWritesTheDestinationTree) {
-  WriteProject(temp);
-  const ProgramResult result = Run({"-c", "proj/build.xml", "-s", "proj/src", "-d", "out", "-v"});
-  EXPECT_EQ(result.out, ProjectRunOutput(true));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 0);
-  ExpectProjectOutputTree();
-}
-
-TEST_F(ConfigurationModeTest, WithoutVerboseOnlyInformationLinesAppear) {
-  WriteProject(temp);
-  const ProgramResult result = Run({"--cfg=proj/build.xml", "--srcdir=proj/src", "--dstdir=out"});
-  EXPECT_EQ(result.out, ProjectRunOutput(false));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 0);
-  ExpectProjectOutputTree();
+TEST_F(ConfigurationModeTest, RunWritesTheDestinationTreeAndVerboseShowsEveryStep) {
+  struct Case {
+    std::vector<std::string> args;
+    bool verbose;
+  };
+  const Case cases[] = {
+      {{"-c", "proj/build.xml", "-s", "proj/src", "-d", "out", "-v"}, true},
+      {{"--cfg=proj/build.xml", "--srcdir=proj/src", "--dstdir=out"}, false},
+  };
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.verbose ? "verbose" : "quiet");
+    WriteProject(temp);
+    std::filesystem::remove_all(temp / "out");
+    const ProgramResult result = Run(run.args);
+    EXPECT_EQ(result.out, ProjectRunOutput(run.verbose));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    ExpectProjectOutputTree();
+  }
 }
 
 TEST_F(ConfigurationModeTest, FailingSecondSectionStopsTheRunAfterTheFirst) {
