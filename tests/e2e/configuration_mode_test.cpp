@@ -257,6 +257,26 @@ TEST_F(ConfigurationModeTest, OutputOntoTheMatchedFileItself) {
   EXPECT_EQ(after.st_mtime, before.st_mtime);
 }
 
+// Without -d a file still keeps only its path relative to sourcePath: with sourcePath alone
+// it is written at the top of the source directory, and the source is left as it was.
+TEST_F(ConfigurationModeTest, WithoutDestinationASourcePathEntryWritesAtTheTopOfTheSource) {
+  WriteFile(temp / "proj/src/site/index.html", "%A%\n");
+  WriteFile(temp / "proj/build.xml",
+            "<vorlandt><parse><tokens><token name='A'>1</token></tokens><parseFiles>"
+            "<files sourcePath='src/site'><file><source>*.html</source></file></files>"
+            "<files sourcePath='src/site' destinationPath='src/site'><file><source>*.html</source>"
+            "</file></files></parseFiles></parse></vorlandt>");
+  const ProgramResult result = Run({"-c", "proj/build.xml", "-v"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("Vorlandt: (S.SSSs) parsed src/site/index.html --> index.html\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadFile(temp / "proj/index.html"), "1\n");
+  // The second group's destinationPath is its sourcePath: that file is rewritten in place.
+  EXPECT_EQ(ReadFile(temp / "proj/src/site/index.html"), "1\n");
+}
+
 // Token references in matched names are replaced, and FILE_NAME names the last file rewritten
 // (its value "%PRODUCT%.ini" is itself expanded).
 TEST_F(ConfigurationModeTest, NamesAreTokenReplacedWithTheTablesAsTheyStand) {

@@ -257,6 +257,19 @@ TEST_F(SingleFileModesTest, InputOutputModeCreatesTheOutputDirectory) {
   EXPECT_EQ(Read("a/b/out.txt"), Rewritten("page.txt"));
 }
 
+// Markers that no block claims stay as written when no %IF% follows them.
+TEST_F(SingleFileModesTest, StrayMarkersWithoutAnIfAreKeptAndTheRunSucceeds) {
+  WriteTokensAndTemplate();
+  const std::string text = "%ELSE%\n%NAME%\n%ENDIF% %ENDIF%\n";
+  Write("stray.txt", text);
+  const ProgramResult result = Run({"-t", "tokens.xml", "-e", "stray.txt"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(MaskSeconds(result.out),
+            std::string(kLoadedTokens) + "(S.SSSs)parsed (replaced) file stray.txt.\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Read("stray.txt"), "%ELSE%\nWorld\n%ENDIF% %ENDIF%\n");
+}
+
 TEST_F(SingleFileModesTest, TokenFileWithoutEntriesIsNoFailure) {
   Write("empty.xml", "<tokens/>");
   Write("page.txt", kTemplate);
