@@ -444,7 +444,7 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
 }
 
 // The tokens of the tests beyond ASCII: kTokens with two names that are not ASCII.
-std::vector<reference::TokenPair> WideTokens() {
+std::vector<reference::TokenPair> TokensBeyondAscii() {
   std::vector<reference::TokenPair> tokens = kTokens;
   tokens.push_back({wxString::FromUTF8("\xc3\x84"), "1"});      // Ä
   tokens.push_back({wxString::FromUTF8("\xe2\x82\xac"), "0"});  // €
@@ -494,7 +494,7 @@ TEST(ConditionalBlocksTest, TextBeyondAscii) {
   for (const Utf8Case& c : cases) {
     const wxString text = wxString::FromUTF8(c.text);
     BlockOutcome model;
-    EXPECT_TRUE(AllAgree(text, WideTokens(), model));
+    EXPECT_TRUE(AllAgree(text, TokensBeyondAscii(), model));
     EXPECT_EQ(model.resolved, c.resolved) << Visible(text);
     EXPECT_EQ(Visible(model.text), Visible(wxString::FromUTF8(c.expected))) << Visible(text);
   }
@@ -507,7 +507,7 @@ TEST(ConditionalBlocksTest, TextBeyondAsciiAgreesWithThePlainPassesOnGeneratedTe
       {"\xc3\x84", "\xe2\x82\xac", "\xc3\xa4", "and(\xc3\x84, not(\xe2\x82\xac))",
        "or(\xe2\x82\xac,\xc3\xa4)", "not(\xc3\xbc)"}};
   const Mix mixes[] = {{31, 30, 2, false, 7000}, {5, 6, 6, false, 3000}, {99, 40, 0, true, 4000}};
-  const std::vector<reference::TokenPair> tokens = WideTokens();
+  const std::vector<reference::TokenPair> tokens = TokensBeyondAscii();
   for (const Mix& mix : mixes) {
     TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense, beyondAscii);
     int resolvedCount = 0;
