@@ -16,12 +16,11 @@ TokenMap ConditionTokens() {
   return tokens;
 }
 
-// Resolves a fresh copy of the text in each iteration (wxString or UTF-8 std::string).
-template <typename Text>
-void ResolveCopies(benchmark::State& state, const Text& source) {
+// Resolves a fresh copy of the UTF-8 text in each iteration.
+void ResolveCopies(benchmark::State& state, const std::string& source) {
   const TokenMap tokens = ConditionTokens();
   for (auto _ : state) {
-    Text text = source;
+    std::string text = source;
     const bool resolved = ProcessConditionalBlocks(text, tokens);
     benchmark::DoNotOptimize(resolved);
     benchmark::DoNotOptimize(text);
@@ -29,8 +28,8 @@ void ResolveCopies(benchmark::State& state, const Text& source) {
 }
 
 // 100,000 small blocks, true and false, with and without %ELSE%, in about 2.5 MB.
-wxString SmallBlocks() {
-  wxString text;
+std::string SmallBlocks() {
+  std::string text;
   for (int i = 0; i < 25000; ++i) {
     text += "%IF%%ON%\nyes\n%ENDIF%\n";
     text += "%IF%%OFF%\nno\n%ELSE%\nyes\n%ENDIF%\n";
@@ -41,8 +40,8 @@ wxString SmallBlocks() {
 }
 
 // Blocks nested `depth` deep around one line.
-wxString NestedBlocks(int depth) {
-  wxString text;
+std::string NestedBlocks(int depth) {
+  std::string text;
   for (int i = 0; i < depth; ++i) text += "%IF%%ON%\n";
   text += "core\n";
   for (int i = 0; i < depth; ++i) text += "%ENDIF%\n";
@@ -50,7 +49,7 @@ wxString NestedBlocks(int depth) {
 }
 
 void BM_SmallBlocks(benchmark::State& state) {
-  const wxString source = SmallBlocks();
+  const std::string source = SmallBlocks();
   ResolveCopies(state, source);
   state.counters["blocks"] = 100000;
   state.counters["Mchars"] = double(source.length()) / 1e6;
@@ -58,8 +57,8 @@ void BM_SmallBlocks(benchmark::State& state) {
 BENCHMARK(BM_SmallBlocks)->Unit(benchmark::kMillisecond);
 
 // One-line blocks nested `depth` deep, true and false by turns, on a single line.
-wxString NestedOneLineBlocks(int depth) {
-  wxString text;
+std::string NestedOneLineBlocks(int depth) {
+  std::string text;
   for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "%IF%%ON%a" : "%IF%%OFF%b%ELSE%c";
   text += "core";
   for (int i = 0; i < depth; ++i) text += "%ENDIF%";
@@ -67,8 +66,8 @@ wxString NestedOneLineBlocks(int depth) {
 }
 
 void BM_NestedBlocks(benchmark::State& state) {
-  const wxString source = state.range(1) == 0 ? NestedBlocks(int(state.range(0)))
-                                              : NestedOneLineBlocks(int(state.range(0)));
+  const std::string source = state.range(1) == 0 ? NestedBlocks(int(state.range(0)))
+                                                 : NestedOneLineBlocks(int(state.range(0)));
   ResolveCopies(state, source);
 }
 // Second argument: 0 for one block per line, 1 for all blocks on one line.
@@ -78,8 +77,6 @@ BENCHMARK(BM_NestedBlocks)
     ->Args({1000, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
-
-// UTF-8 texts for the byte entry point.
 
 // n blocks opened one inside the other, whose ends share their '%' with an %ELSE% or with a
 // further %ENDIF% ("%ENDIF%ELSE%" or "%ENDIF%ENDIF%"): every cut takes the '%' that an inner
@@ -124,11 +121,11 @@ BENCHMARK(BM_MillionBlocksUtf8)->Unit(benchmark::kMillisecond);
 
 // A text without blocks: the common case, which must cost next to nothing.
 void BM_NoBlocks(benchmark::State& state) {
-  wxString source;
+  std::string source;
   for (int i = 0; i < 50000; ++i) source += "a line of text with 50% of a %TOKEN% in it\n";
   const TokenMap tokens = ConditionTokens();
   for (auto _ : state) {
-    wxString text = source;
+    std::string text = source;
     benchmark::DoNotOptimize(ProcessConditionalBlocks(text, tokens));
   }
 }

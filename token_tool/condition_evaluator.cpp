@@ -13,23 +13,13 @@ const size_t kNone = size_t(-1);
 
 enum class Operator { None, And, Or, Not };
 
-template <typename CharT>
-bool IsConditionSpace(CharT c) {
+bool IsConditionSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The token name as the table holds names: UTF-8 bytes are decoded, wide characters taken.
-wxString NameOf(const char* chars, size_t length) {
-  return wxString::FromUTF8(chars, length);
-}
-
-wxString NameOf(const wchar_t* chars, size_t length) {
-  return wxString(chars, length);
-}
-
-template <typename CharT>
-bool TokenIsTrue(const CharT* chars, size_t length, const TokenMap& tokens) {
-  TokenMap::const_iterator entry = tokens.find(NameOf(chars, length));
+// The name is decoded, as the table holds names as wide text.
+bool TokenIsTrue(const char* chars, size_t length, const TokenMap& tokens) {
+  TokenMap::const_iterator entry = tokens.find(wxString::FromUTF8(chars, length));
   if (entry == tokens.end()) return false;
   static const wxString kFalse("false");
   static const wxString kZero("0");
@@ -45,10 +35,9 @@ struct Range {
 
 /// The condition text with what every operator node needs looked up in constant or
 /// logarithmic time, so that a deeply nested condition costs O(n log n) and not O(n^2).
-template <typename CharT>
 class ConditionIndex {
  public:
-  ConditionIndex(const CharT* text, size_t textLength)
+  ConditionIndex(const char* text, size_t textLength)
       : chars(text),
         length(textLength),
         nextOpen(length + 1, length),
@@ -70,7 +59,7 @@ class ConditionIndex {
                      });
   }
 
-  const CharT* Chars() const { return chars; }
+  const char* Chars() const { return chars; }
   /// The first '(' in the range, or kNone.
   size_t FirstOpen(Range range) const {
     const size_t open = nextOpen[range.begin];
@@ -97,7 +86,7 @@ class ConditionIndex {
   }
 
  private:
-  const CharT* chars;
+  const char* chars;
   size_t length;
   std::vector<size_t> nextOpen;
   std::vector<size_t> lastCloseBefore;
@@ -108,19 +97,17 @@ class ConditionIndex {
 };
 
 // The word in front of a '(' compared with an operator name, A-Z case ignored.
-template <typename CharT>
-bool IsOperator(const CharT* word, size_t length, std::string_view name) {
+bool IsOperator(const char* word, size_t length, std::string_view name) {
   if (length != name.size()) return false;
   for (size_t i = 0; i < length; ++i) {
-    const CharT c = word[i];
-    const CharT folded = c >= 'A' && c <= 'Z' ? CharT(c - 'A' + 'a') : c;
-    if (folded != CharT(name[i])) return false;
+    const char c = word[i];
+    const char folded = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (folded != name[i]) return false;
   }
   return true;
 }
 
-template <typename CharT>
-Operator OperatorOf(const CharT* word, size_t length) {
+Operator OperatorOf(const char* word, size_t length) {
   if (IsOperator(word, length, "and")) return Operator::And;
   if (IsOperator(word, length, "or")) return Operator::Or;
   if (IsOperator(word, length, "not")) return Operator::Not;
@@ -143,10 +130,9 @@ struct NodeStart {
   Range first;  // the operand to evaluate first
 };
 
-template <typename CharT>
-NodeStart StartNode(const ConditionIndex<CharT>& index, Range range, const TokenMap& tokens) {
+NodeStart StartNode(const ConditionIndex& index, Range range, const TokenMap& tokens) {
   NodeStart start = {true, false, {Operator::None, {0, 0}, false, false}, {0, 0}};
-  const CharT* chars = index.Chars();
+  const char* chars = index.Chars();
   const size_t open = index.FirstOpen(range);
   if (open == kNone) {
     start.value = TokenIsTrue(chars + range.begin, range.end - range.begin, tokens);
@@ -170,12 +156,11 @@ NodeStart StartNode(const ConditionIndex<CharT>& index, Range range, const Token
   return start;
 }
 
-template <typename CharT>
-bool Evaluate(const CharT* chars, size_t length, const TokenMap& tokens) {
-  if (std::find(chars, chars + length, CharT('(')) == chars + length)
+bool Evaluate(const char* chars, size_t length, const TokenMap& tokens) {
+  if (std::find(chars, chars + length, '(') == chars + length)
     return TokenIsTrue(chars, length, tokens);
 
-  const ConditionIndex<CharT> index(chars, length);
+  const ConditionIndex index(chars, length);
   // The operator nodes on the way from the whole condition down to the node in hand.
   std::vector<PendingNode> pending;
   Range toEvaluate = {0, length};
@@ -214,10 +199,6 @@ bool Evaluate(const CharT* chars, size_t length, const TokenMap& tokens) {
 }
 
 }  // namespace
-
-bool EvaluateCondition(const wxString& condition, const TokenMap& tokens) {
-  return Evaluate(condition.wx_str(), condition.length(), tokens);
-}
 
 bool EvaluateUtf8Condition(std::string_view condition, const TokenMap& tokens) {
   return Evaluate(condition.data(), condition.size(), tokens);

@@ -22,25 +22,18 @@
 
 namespace {
 
-template <typename CharT>
-struct MarkerText {
-  static constexpr CharT kIf[] = {'%', 'I', 'F', '%'};
-  static constexpr CharT kElseRest[] = {'L', 'S', 'E', '%'};
-  static constexpr CharT kEndIfRest[] = {'N', 'D', 'I', 'F', '%'};
-};
+const char kIfMarker[] = "%IF%";
+const char kElseRest[] = "LSE%";
+const char kEndIfRest[] = "NDIF%";
 
 bool ConditionHolds(const char* chars, size_t length, const TokenMap& tokens) {
   return EvaluateUtf8Condition(std::string_view(chars, length), tokens);
 }
 
-bool ConditionHolds(const wchar_t* chars, size_t length, const TokenMap& tokens) {
-  return EvaluateCondition(wxString(chars, length), tokens);
-}
-
-template <typename CharT, typename Index>
+template <typename Index>
 class BlockResolver {
  public:
-  BlockResolver(std::basic_string<CharT>& textToResolve, const TokenMap& conditionTokens)
+  BlockResolver(std::string& textToResolve, const TokenMap& conditionTokens)
       : text(textToResolve),
         chars(textToResolve.data()),
         length(textToResolve.size()),
@@ -58,28 +51,27 @@ class BlockResolver {
   using Markers = BlockMarkers<Index>;
   static constexpr Index kNone = Markers::kNone;
 
-  size_t Find(CharT c, size_t from, size_t to) const {
-    const CharT* hit = std::char_traits<CharT>::find(chars + from, to - from, c);
+  size_t Find(char c, size_t from, size_t to) const {
+    const char* hit = std::char_traits<char>::find(chars + from, to - from, c);
     return hit == nullptr ? length : size_t(hit - chars);
   }
 
-  bool Spells(size_t position, const CharT* rest, size_t count) const {
+  bool Spells(size_t position, const char* rest, size_t count) const {
     if (position + count >= length) return false;
-    return std::char_traits<CharT>::compare(chars + position + 1, rest, count) == 0;
+    return std::char_traits<char>::compare(chars + position + 1, rest, count) == 0;
   }
 
   // The marker that starts at `position` in the untouched text behind the frontier.
   bool MarkerAt(size_t position, MarkerKind& kind, size_t& last) const {
-    using Text = MarkerText<CharT>;
-    if (Spells(position, Text::kIf + 1, 3)) {
+    if (Spells(position, kIfMarker + 1, 3)) {
       kind = MarkerKind::kIf;
       last = position + 3;
     } else if (position + 1 < length && chars[position + 1] == 'E' &&
-               Spells(position + 1, Text::kElseRest, 4)) {
+               Spells(position + 1, kElseRest, 4)) {
       kind = MarkerKind::kElse;
       last = position + 5;
     } else if (position + 1 < length && chars[position + 1] == 'E' &&
-               Spells(position + 1, Text::kEndIfRest, 5)) {
+               Spells(position + 1, kEndIfRest, 5)) {
       kind = MarkerKind::kEndIf;
       last = position + 6;
     } else {
@@ -99,7 +91,7 @@ class BlockResolver {
     static const Spelling kSpellings[] = {{"%IF%", 4, MarkerKind::kIf},
                                           {"%ELSE%", 6, MarkerKind::kElse},
                                           {"%ENDIF%", 7, MarkerKind::kEndIf}};
-    CharT spelled[7];
+    char spelled[7];
     size_t positions[7];
     size_t count = 0;
     for (size_t p = position; count < 7 && p < length; p = live.Next(p + 1)) {
@@ -108,7 +100,7 @@ class BlockResolver {
     }
     for (const Spelling& spelling : kSpellings) {
       size_t i = 0;
-      while (i < spelling.size && i < count && spelled[i] == CharT(spelling.text[i])) ++i;
+      while (i < spelling.size && i < count && spelled[i] == spelling.text[i]) ++i;
       if (i < spelling.size) continue;
       kind = spelling.kind;
       last = positions[spelling.size - 1];
@@ -137,8 +129,8 @@ class BlockResolver {
 
   bool HoldsIfMarker() const {
     if (markers.IfCount() > 0) return true;
-    const std::basic_string_view<CharT> rest(chars + frontier, length - frontier);
-    return rest.find(std::basic_string_view<CharT>(MarkerText<CharT>::kIf, 4)) != rest.npos;
+    const std::string_view rest(chars + frontier, length - frontier);
+    return rest.find(kIfMarker) != rest.npos;
   }
 
   bool ResolveBlocks() {
@@ -153,7 +145,7 @@ class BlockResolver {
 
   // The first live `c` at or after `from`, or the length. The text is searched as it stands
   // in memory, and a hit is taken when no deleted run lies in front of it.
-  size_t FindLive(CharT c, size_t from) {
+  size_t FindLive(char c, size_t from) {
     for (size_t p = live.Next(from); p < length;) {
       const size_t hit = Find(c, p, length);
       if (hit == length) return length;
@@ -196,7 +188,7 @@ class BlockResolver {
     lineEnds = std::make_unique<PositionSet>(length, false, false);
     for (size_t p = live.Next(0); p < length;) {
       const size_t runEnd = live.NextMissing(p, length);
-      for (const CharT lineEnd : {CharT('\r'), CharT('\n')}) {
+      for (const char lineEnd : {'\r', '\n'}) {
         for (size_t q = Find(lineEnd, p, runEnd); q < runEnd; q = Find(lineEnd, q + 1, runEnd))
           lineEnds->Insert(q);
       }
@@ -257,7 +249,7 @@ class BlockResolver {
     return false;
   }
 
-  static bool InSomeMarker(CharT c) {
+  static bool InSomeMarker(char c) {
     return c == '%' || c == 'I' || c == 'F' || c == 'E' || c == 'L' || c == 'S' || c == 'N' ||
            c == 'D';
   }
@@ -328,15 +320,15 @@ class BlockResolver {
     size_t kept = 0;
     for (size_t p = live.Next(0); p < length;) {
       const size_t runEnd = live.NextMissing(p, length);
-      if (kept != p) std::char_traits<CharT>::move(&text[kept], chars + p, runEnd - p);
+      if (kept != p) std::char_traits<char>::move(&text[kept], chars + p, runEnd - p);
       kept += runEnd - p;
       p = live.Next(runEnd);
     }
     text.resize(kept);
   }
 
-  std::basic_string<CharT>& text;
-  const CharT* chars;
+  std::string& text;
+  const char* chars;
   size_t length;
   const TokenMap& tokens;
   PositionSet live;                       // the positions of the characters still in the text
@@ -344,33 +336,13 @@ class BlockResolver {
   size_t lineSearchCost = 0;  // the characters the line-end searches looked at without it
   Markers markers;
   size_t frontier = 0;  // every marker that starts in front of it is in `markers`
-  std::basic_string<CharT> condition;
+  std::string condition;
 };
-
-template <typename CharT>
-bool Resolve(std::basic_string<CharT>& text, const TokenMap& tokens) {
-  const std::basic_string_view<CharT> ifMarker(MarkerText<CharT>::kIf, 4);
-  if (std::basic_string_view<CharT>(text).find(ifMarker) == ifMarker.npos) return true;
-  if (text.size() < UINT32_MAX)
-    return BlockResolver<CharT, std::uint32_t>(text, tokens).ResolveAll();
-  return BlockResolver<CharT, std::uint64_t>(text, tokens).ResolveAll();
-}
 
 }  // namespace
 
 bool ProcessConditionalBlocks(std::string& text, const TokenMap& tokens) {
-  return Resolve(text, tokens);
-}
-
-bool ProcessConditionalBlocks(wxString& text, const TokenMap& tokens) {
-  static const wxString kIfMarker("%IF%");
-  if (text.find(kIfMarker) == wxString::npos) return true;
-  std::wstring wide = text.ToStdWstring();
-  const bool resolved = Resolve(wide, tokens);
-  text = wxString(wide);
-  return resolved;
-}
-
-bool Vorlandt::PreparseConditionalTokens(wxString& text) const {
-  return ProcessConditionalBlocks(text, userTokens);
+  if (text.find(kIfMarker) == std::string::npos) return true;
+  if (text.size() < UINT32_MAX) return BlockResolver<std::uint32_t>(text, tokens).ResolveAll();
+  return BlockResolver<std::uint64_t>(text, tokens).ResolveAll();
 }

@@ -95,22 +95,3 @@ bool DecodeTextToUtf8(std::string& bytes) {
   bytes.erase(0, skip);
   return true;
 }
-
-bool DecodeTextBytes(const char* bytes, size_t size, wxString& text) {
-  text.clear();
-  std::string decoded;
-  if (!TryResize(decoded, size)) return false;
-  if (size != 0) std::memcpy(&decoded[0], bytes, size);
-  if (!DecodeTextToUtf8(decoded)) return false;
-  text = TextFromUtf8(decoded.data(), decoded.size());
-  return true;
-}
-
-bool EncodeTextAsUtf8(const wxString& text, wxCharBuffer& bytes) {
-  std::string encoded;
-  if (!AppendAsUtf8(text, encoded)) return false;
-  wxCharBuffer copy(encoded.size());
-  if (!encoded.empty()) std::memcpy(copy.data(), encoded.data(), encoded.size());
-  bytes = copy;
-  return true;
-}

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
-
-#include <wx/buffer.h>
-#include <wx/string.h>
 
 /// Turns the whole content of a text file into UTF-8, in place. A byte-order mark selects
 /// UTF-32 BE, UTF-32 LE, UTF-16 LE, UTF-16 BE or UTF-8 and is dropped; without one the bytes
@@ -12,10 +8,3 @@
 /// surrogate or a code point beyond U+10FFFF included) or the converted text finds no memory;
 /// `bytes` is then left in no particular state. No bytes, or only a mark, give the empty text.
 bool DecodeTextToUtf8(std::string& bytes);
-
-/// The same decoding into a wide text; false, with `text` emptied, where DecodeTextToUtf8 fails.
-bool DecodeTextBytes(const char* bytes, size_t size, wxString& text);
-
-/// The text as UTF-8 without a byte-order mark. False when the text holds a surrogate or a
-/// code point beyond U+10FFFF, which have no UTF-8 form.
-bool EncodeTextAsUtf8(const wxString& text, wxCharBuffer& bytes);

@@ -31,6 +31,47 @@ bool WriteTokenFile(const wxString& fileName, const char* bytes, size_t size) {
   return written == FileWriteResult::kWritten;
 }
 
+// The characters XML 1.0 holds; no other can stand in a document, not even as a character
+// reference.
+bool IsXmlCharacter(wxUniChar character) {
+  const wxUint32 c = character.GetValue();
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool HoldsOnlyXmlCharacters(const wxString& text) {
+  for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+    if (!IsXmlCharacter(*it)) return false;
+  }
+  return true;
+}
+
+bool IsXmlWhiteSpace(wxUniChar c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The reader turns a CR inside a CDATA section into an LF, and a section cannot hold its own
+// end marker; nor would it give more than the first of two adjacent sections as the value.
+// Escaped text, a CR written as a character reference, reads back whole.
+bool NeedsEscapedText(const wxString& value) {
+  return value.find('\r') != wxString::npos || value.find("]]>") != wxString::npos;
+}
+
+// The reader starts a text node only with a piece of character data that is not white space
+// alone, and drops such pieces before it: escaped text that starts with white space would
+// lose it, and a CDATA section cannot give its CR back.
+bool ReadsBackWhole(const wxString& name, const wxString& value) {
+  if (!HoldsOnlyXmlCharacters(name) || !HoldsOnlyXmlCharacters(value)) return false;
+  return !NeedsEscapedText(value) || !IsXmlWhiteSpace(value[0]);
+}
+
+bool TableReadsBackWhole(const TokenMap& tokenTable) {
+  for (TokenMap::const_iterator entry = tokenTable.begin(); entry != tokenTable.end(); ++entry) {
+    if (!ReadsBackWhole(entry->first, entry->second)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 size_t AppendTokenElements(const TokenMap& tokenTable, wxXmlNode* parentElement) {
@@ -39,10 +80,8 @@ size_t AppendTokenElements(const TokenMap& tokenTable, wxXmlNode* parentElement)
     wxXmlNode* element = new wxXmlNode(wxXML_ELEMENT_NODE, "token");
     parentElement->AddChild(element);
     element->AddAttribute("name", entry->first);
-    // A CDATA section cannot hold its own end marker, and the reader would give only the
-    // first of two adjacent sections as the value; escaped text reads back whole.
     const wxXmlNodeType kind =
-        entry->second.Contains("]]>") ? wxXML_TEXT_NODE : wxXML_CDATA_SECTION_NODE;
+        NeedsEscapedText(entry->second) ? wxXML_TEXT_NODE : wxXML_CDATA_SECTION_NODE;
     new wxXmlNode(element, kind, wxEmptyString, entry->second);
   }
   return tokenTable.size();
@@ -96,6 +135,11 @@ int Vorlandt::LoadTokensFromNode(wxXmlNode* tokensElement) {
 }
 
 bool Vorlandt::SaveTokensToFile(const wxString& fileName, bool withBuiltins, bool withTokens) {
+  // A file that would not give every entry back as it is in the table is not written at all.
+  if ((withBuiltins && !TableReadsBackWhole(builtinTokens)) ||
+      (withTokens && !TableReadsBackWhole(userTokens))) {
+    return false;
+  }
   wxXmlNode* root = new wxXmlNode(wxXML_ELEMENT_NODE, "tokens");
   if (withBuiltins) AppendTokenElements(builtinTokens, root);
   if (withTokens) AppendTokenElements(userTokens, root);

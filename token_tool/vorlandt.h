@@ -51,7 +51,10 @@ class Vorlandt {
   /// Loads a token file into the token table (emptied first when `clear`); the number of
   /// named entries read, 0 for a well-formed file without any, -1 when the file failed to load.
   virtual int LoadTokensFromFile(const wxString& fileName, bool clear);
-  /// Writes the built-in and/or the token table as a token file; the result of the save.
+  /// Writes the built-in and/or the token table as a token file; the result of the save. False,
+  /// with nothing written, when the file could not give every entry back exactly: a name or
+  /// value holds a character XML 1.0 cannot hold, or a value that holds a CR or "]]>" starts
+  /// with white space (blank, tab, LF or CR).
   virtual bool SaveTokensToFile(const wxString& fileName, bool withBuiltins, bool withTokens);
   /// Rewrites one file in place; `seconds` (may be null) receives the time taken on success.
   virtual bool ReplaceInFile(const wxString& fileName, double* seconds);
@@ -87,9 +90,6 @@ class Vorlandt {
 
   /// Loads the `token` children of a `tokens` element into the token table; the number found.
   int LoadTokensFromNode(wxXmlNode* tokensElement);
-
-  /// Resolves the conditional blocks of the text in place; false when a block is malformed.
-  bool PreparseConditionalTokens(wxString& text) const;
 
   /// Creates the output's missing directory, then creates or empties the output file.
   bool PrepareOutputFile(const wxString& outputFileName);

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,22 +128,25 @@ class ConfigurationModeTest : public ::testing::Test {
   ScopedTempDir temp;
 };
 
-TEST_F(ConfigurationModeTest, VerboseRunShowsEveryStepAndWritesTheDestinationTree) {
-  WriteProject(temp);
-  const ProgramResult result = Run({"-c", "proj/build.xml", "-s", "proj/src", "-d", "out", "-v"});
-  EXPECT_EQ(result.out, ProjectRunOutput(true));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 0);
-  ExpectProjectOutputTree();
-}
-
-TEST_F(ConfigurationModeTest, WithoutVerboseOnlyInformationLinesAppear) {
-  WriteProject(temp);
-  const ProgramResult result = Run({"--cfg=proj/build.xml", "--srcdir=proj/src", "--dstdir=out"});
-  EXPECT_EQ(result.out, ProjectRunOutput(false));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 0);
-  ExpectProjectOutputTree();
+TEST_F(ConfigurationModeTest, RunWritesTheDestinationTreeAndVerboseShowsEveryStep) {
+  struct Case {
+    std::vector<std::string> args;
+    bool verbose;
+  };
+  const Case cases[] = {
+      {{"-c", "proj/build.xml", "-s", "proj/src", "-d", "out", "-v"}, true},
+      {{"--cfg=proj/build.xml", "--srcdir=proj/src", "--dstdir=out"}, false},
+  };
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.verbose ? "verbose" : "quiet");
+    WriteProject(temp);
+    std::filesystem::remove_all(temp / "out");
+    const ProgramResult result = Run(run.args);
+    EXPECT_EQ(result.out, ProjectRunOutput(run.verbose));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    ExpectProjectOutputTree();
+  }
 }
 
 TEST_F(ConfigurationModeTest, FailingSecondSectionStopsTheRunAfterTheFirst) {
@@ -251,6 +255,26 @@ TEST_F(ConfigurationModeTest, OutputOntoTheMatchedFileItself) {
   ASSERT_EQ(stat(copied.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtime, before.st_mtime);
+}
+
+// Without -d a file still keeps only its path relative to sourcePath: with sourcePath alone
+// it is written at the top of the source directory, and the source is left as it was.
+TEST_F(ConfigurationModeTest, WithoutDestinationASourcePathEntryWritesAtTheTopOfTheSource) {
+  WriteFile(temp / "proj/src/site/index.html", "%A%\n");
+  WriteFile(temp / "proj/build.xml",
+            "<vorlandt><parse><tokens><token name='A'>1</token></tokens><parseFiles>"
+            "<files sourcePath='src/site'><file><source>*.html</source></file></files>"
+            "<files sourcePath='src/site' destinationPath='src/site'><file><source>*.html</source>"
+            "</file></files></parseFiles></parse></vorlandt>");
+  const ProgramResult result = Run({"-c", "proj/build.xml", "-v"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find("Vorlandt: (S.SSSs) parsed src/site/index.html --> index.html\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(ReadFile(temp / "proj/index.html"), "1\n");
+  // The second group's destinationPath is its sourcePath: that file is rewritten in place.
+  EXPECT_EQ(ReadFile(temp / "proj/src/site/index.html"), "1\n");
 }
 
 // Token references in matched names are replaced, and FILE_NAME names the last file rewritten

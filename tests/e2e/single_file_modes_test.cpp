@@ -210,25 +210,40 @@ TEST_F(SingleFileModesTest, TokenFileWithoutBothInputAndOutputLoadsThenFails) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
-TEST_F(SingleFileModesTest, EditModeRewritesTheFileInPlace) {
-  WriteTokensAndTemplate();
-  const ProgramResult result = Run({"-t", "tokens.xml", "-e", "page.txt"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(MaskSeconds(result.out),
-            std::string(kLoadedTokens) + "(S.SSSs)parsed (replaced) file page.txt.\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(Read("page.txt"), Rewritten("page.txt"));
-}
-
-TEST_F(SingleFileModesTest, InputOutputModeWritesTheOutputAndKeepsTheInput) {
-  WriteTokensAndTemplate();
-  const ProgramResult result = Run({"--token=tokens.xml", "--input=page.txt", "--output=out.txt"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(MaskSeconds(result.out),
-            std::string(kLoadedTokens) + "(S.SSSs) parsed page.txt --> out.txt\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(Read("out.txt"), Rewritten("page.txt"));
-  EXPECT_EQ(Read("page.txt"), kTemplate);
+// The single-file operations send no verbose-level message, so -v shows the same lines.
+TEST_F(SingleFileModesTest, EachModeRewritesItsFileAndVerboseChangesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* result;     // the line after the token file's lines
+    const char* rewritten;  // the file that gets the new text
+  };
+  const Case cases[] = {
+      {{"-t", "tokens.xml", "-e", "page.txt"},
+       "(S.SSSs)parsed (replaced) file page.txt.\n",
+       "page.txt"},
+      {{"-v", "-t", "tokens.xml", "-e", "page.txt"},
+       "(S.SSSs)parsed (replaced) file page.txt.\n",
+       "page.txt"},
+      {{"--token=tokens.xml", "--input=page.txt", "--output=out.txt"},
+       "(S.SSSs) parsed page.txt --> out.txt\n",
+       "out.txt"},
+      {{"-t", "tokens.xml", "-i", "page.txt", "-o", "out.txt", "-v"},
+       "(S.SSSs) parsed page.txt --> out.txt\n",
+       "out.txt"},
+  };
+  for (const Case& mode : cases) {
+    SCOPED_TRACE(mode.args.front() + " ... " + mode.args.back());
+    WriteTokensAndTemplate();
+    std::filesystem::remove(dir / "out.txt");
+    const ProgramResult result = Run(mode.args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(MaskSeconds(result.out), std::string(kLoadedTokens) + mode.result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Read(mode.rewritten), Rewritten("page.txt"));
+    if (std::string(mode.rewritten) != "page.txt") {
+      EXPECT_EQ(Read("page.txt"), kTemplate);
+    }
+  }
 }
 
 TEST_F(SingleFileModesTest, InputOutputModeCreatesTheOutputDirectory) {
@@ -242,23 +257,17 @@ TEST_F(SingleFileModesTest, InputOutputModeCreatesTheOutputDirectory) {
   EXPECT_EQ(Read("a/b/out.txt"), Rewritten("page.txt"));
 }
 
-// The single-file operations send no verbose-level message, so -v shows the same lines.
-TEST_F(SingleFileModesTest, VerboseSwitchChangesNothingInSingleFileModes) {
+// Markers that no block claims stay as written when no %IF% follows them.
+TEST_F(SingleFileModesTest, StrayMarkersWithoutAnIfAreKeptAndTheRunSucceeds) {
   WriteTokensAndTemplate();
-  Write("page.in", kTemplate);
-  const ProgramResult edit = Run({"-v", "-t", "tokens.xml", "-e", "page.txt"});
-  EXPECT_EQ(edit.exitCode, 0);
-  EXPECT_EQ(MaskSeconds(edit.out),
-            std::string(kLoadedTokens) + "(S.SSSs)parsed (replaced) file page.txt.\n");
-  EXPECT_EQ(edit.err, "");
-  EXPECT_EQ(Read("page.txt"), Rewritten("page.txt"));
-
-  const ProgramResult copy = Run({"-t", "tokens.xml", "-i", "page.in", "-o", "out.txt", "-v"});
-  EXPECT_EQ(copy.exitCode, 0);
-  EXPECT_EQ(MaskSeconds(copy.out),
-            std::string(kLoadedTokens) + "(S.SSSs) parsed page.in --> out.txt\n");
-  EXPECT_EQ(copy.err, "");
-  EXPECT_EQ(Read("out.txt"), Rewritten("page.in"));
+  const std::string text = "%ELSE%\n%NAME%\n%ENDIF% %ENDIF%\n";
+  Write("stray.txt", text);
+  const ProgramResult result = Run({"-t", "tokens.xml", "-e", "stray.txt"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(MaskSeconds(result.out),
+            std::string(kLoadedTokens) + "(S.SSSs)parsed (replaced) file stray.txt.\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Read("stray.txt"), "%ELSE%\nWorld\n%ENDIF% %ENDIF%\n");
 }
 
 TEST_F(SingleFileModesTest, TokenFileWithoutEntriesIsNoFailure) {

@@ -8,6 +8,8 @@
 #include "condition_evaluator.h"
 #include "conditional_blocks.h"
 #include "conditional_reference.h"
+#include "file_util.h"
+#include "scoped_temp_dir.h"
 #include "vorlandt.h"
 
 namespace {
@@ -35,16 +37,14 @@ struct BlockOutcome {
   wxString text;
 };
 
-BlockOutcome Resolve(const wxString& text) {
-  BlockOutcome outcome = {false, text};
-  outcome.resolved = ProcessConditionalBlocks(outcome.text, TokenTable(kTokens));
-  return outcome;
+std::string Utf8(const wxString& text) {
+  const wxScopedCharBuffer utf8 = text.utf8_str();
+  return std::string(utf8.data(), utf8.length());
 }
 
-// The UTF-8 entry point on the text's bytes, the result read back as wide text.
-BlockOutcome ResolveUtf8(const wxString& text, const TokenMap& tokens) {
-  const wxScopedCharBuffer utf8 = text.utf8_str();
-  std::string bytes(utf8.data(), utf8.length());
+// The resolver on the text's bytes, the result read back as wide text.
+BlockOutcome Resolve(const wxString& text, const TokenMap& tokens = TokenTable(kTokens)) {
+  std::string bytes = Utf8(text);
   BlockOutcome outcome = {false, wxString()};
   outcome.resolved = ProcessConditionalBlocks(bytes, tokens);
   outcome.text = wxString::FromUTF8(bytes.data(), bytes.size());
@@ -82,9 +82,6 @@ void ExpectCases(const std::vector<BlockCase>& cases) {
     EXPECT_EQ(Visible(got.text), Visible(c.expected)) << Visible(c.text);
     EXPECT_EQ(model.resolved, c.resolved) << "reference: " << Visible(c.text);
     EXPECT_EQ(Visible(model.text), Visible(c.expected)) << "reference: " << Visible(c.text);
-    const BlockOutcome bytes = ResolveUtf8(c.text, TokenTable(kTokens));
-    EXPECT_EQ(bytes.resolved, c.resolved) << "UTF-8: " << Visible(c.text);
-    EXPECT_EQ(Visible(bytes.text), Visible(c.expected)) << "UTF-8: " << Visible(c.text);
   }
 }
 
@@ -203,7 +200,7 @@ TEST(EvaluateConditionTest, NamesAndOperators) {
   };
   const TokenMap tokens = TokenTable(kTokens);
   for (const ConditionCase& c : cases) {
-    EXPECT_EQ(EvaluateCondition(c.condition, tokens), c.expected) << c.condition;
+    EXPECT_EQ(EvaluateUtf8Condition(c.condition, tokens), c.expected) << c.condition;
     EXPECT_EQ(reference::EvaluateCondition(c.condition, kTokens), c.expected)
         << "reference: " << c.condition;
   }
@@ -212,45 +209,49 @@ TEST(EvaluateConditionTest, NamesAndOperators) {
 TEST(EvaluateConditionTest, DeepNestingNeedsNoStack) {
   const TokenMap tokens = TokenTable(kTokens);
   const int depth = 100000;
-  wxString nots;
+  std::string nots;
   for (int i = 0; i < depth; ++i) nots += "not(";
   nots += "A";
   for (int i = 0; i < depth; ++i) nots += ")";
-  EXPECT_TRUE(EvaluateCondition(nots, tokens));
-  EXPECT_FALSE(EvaluateCondition("not(" + nots + ")", tokens));
-  wxString block = "%IF%%" + nots + "%\nyes\n%ELSE%\nno\n%ENDIF%\n";
+  EXPECT_TRUE(EvaluateUtf8Condition(nots, tokens));
+  EXPECT_FALSE(EvaluateUtf8Condition("not(" + nots + ")", tokens));
+  std::string block = "%IF%%" + nots + "%\nyes\n%ELSE%\nno\n%ENDIF%\n";
   EXPECT_TRUE(ProcessConditionalBlocks(block, tokens));
   EXPECT_EQ(block, "yes\n");
 
-  wxString ands;
+  std::string ands;
   for (int i = 0; i < depth; ++i) ands += "and(A, ";
   ands += "D";
   for (int i = 0; i < depth; ++i) ands += ")";
-  EXPECT_TRUE(EvaluateCondition(ands, tokens));
+  EXPECT_TRUE(EvaluateUtf8Condition(ands, tokens));
 
-  wxString ors;
+  std::string ors;
   for (int i = 0; i < depth; ++i) ors += "or(";
   ors += "B";
   for (int i = 0; i < depth; ++i) ors += ", C)";
-  EXPECT_FALSE(EvaluateCondition(ors, tokens));
+  EXPECT_FALSE(EvaluateUtf8Condition(ors, tokens));
 }
 
-TEST(ConditionalBlocksTest, ConditionsSeeTheTokenTableOnly) {
+// A rewrite sets the built-in FILE_NAME before it resolves the blocks; conditions do not see
+// it, but a token of that name in the token table.
+TEST(ConditionalBlocksTest, ConditionsOfARewriteSeeTheTokenTableOnly) {
+  ScopedTempDir dir;
+  const wxString page = wxString::FromUTF8(dir / "page.txt");
+  const wxString output = wxString::FromUTF8(dir / "out.txt");
+  WriteFile(dir / "page.txt", "%IF%%FILE_NAME%\nyes\n%ELSE%\nno\n%ENDIF%\n%IF%%A%\nA\n%ENDIF%\n");
   Vorlandt vorlandt;
   vorlandt.SetToken("A", "1");
-  vorlandt.SetBuiltinToken("FILE_NAME", "/tmp/file.txt");
-  wxString text = "%IF%%FILE_NAME%\nyes\n%ELSE%\nno\n%ENDIF%\n%IF%%A%\nA\n%ENDIF%\n";
-  EXPECT_TRUE(vorlandt.PreparseConditionalTokens(text));
-  EXPECT_EQ(text, "no\nA\n");
+  vorlandt.SetBuiltinToken("FILE_NAME", "earlier.txt");
+  ASSERT_TRUE(vorlandt.ReplaceFromToFile(page, output, nullptr));
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "no\nA\n");
   vorlandt.SetToken("FILE_NAME", "set");
-  text = "%IF%%FILE_NAME%\nyes\n%ENDIF%\n";
-  EXPECT_TRUE(vorlandt.PreparseConditionalTokens(text));
-  EXPECT_EQ(text, "yes\n");
+  ASSERT_TRUE(vorlandt.ReplaceFromToFile(page, output, nullptr));
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "yes\nA\n");
 }
 
 TEST(ConditionalBlocksTest, HundredThousandBlocksInALoop) {
-  wxString text;
-  wxString expected;
+  std::string text;
+  std::string expected;
   for (int i = 0; i < 100000; ++i) {
     text += "line\n%IF%%A%\nyes\n%ELSE%\nno\n%ENDIF%\n%IF%%B%\nhidden\n%ENDIF%\n";
     expected += "line\nyes\n";
@@ -261,7 +262,7 @@ TEST(ConditionalBlocksTest, HundredThousandBlocksInALoop) {
 
 TEST(ConditionalBlocksTest, DeeplyNestedBlocks) {
   const int depth = 100000;
-  wxString text;
+  std::string text;
   for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "%IF%%A%\n" : "%IF%%D%\n";
   text += "core\n";
   for (int i = 0; i < depth; ++i) text += "%ENDIF%\n";
@@ -289,9 +290,6 @@ TEST(ConditionalBlocksTest, LineEndsCollectedPartOfTheWayThrough) {
   const BlockOutcome got = Resolve(text);
   EXPECT_TRUE(got.resolved);
   EXPECT_EQ(Visible(got.text), Visible(model.text));
-  const BlockOutcome bytes = ResolveUtf8(text, TokenTable(kTokens));
-  EXPECT_TRUE(bytes.resolved);
-  EXPECT_EQ(Visible(bytes.text), Visible(model.text));
 }
 
 // Texts made of marker pieces, conditions, names and line ends, some shaped as blocks, so
@@ -446,36 +444,32 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
 }
 
 // The tokens of the tests beyond ASCII: kTokens with two names that are not ASCII.
-std::vector<reference::TokenPair> WideTokens() {
+std::vector<reference::TokenPair> TokensBeyondAscii() {
   std::vector<reference::TokenPair> tokens = kTokens;
   tokens.push_back({wxString::FromUTF8("\xc3\x84"), "1"});      // Ä
   tokens.push_back({wxString::FromUTF8("\xe2\x82\xac"), "0"});  // €
   return tokens;
 }
 
-// Resolves the text with the plain passes, the wide entry point and the UTF-8 entry point;
-// true when all three agree, with what they differ in otherwise.
+// Resolves the text with the plain passes and with the resolver; true when both agree, with
+// what they differ in otherwise.
 ::testing::AssertionResult AllAgree(const wxString& text,
                                     const std::vector<reference::TokenPair>& pairs,
                                     BlockOutcome& model) {
   const TokenMap tokens = TokenTable(pairs);
   model = BlockOutcome{false, text};
   model.resolved = reference::ProcessConditionalBlocks(model.text, pairs);
-  BlockOutcome wide = {false, text};
-  wide.resolved = ProcessConditionalBlocks(wide.text, tokens);
-  const BlockOutcome bytes = ResolveUtf8(text, tokens);
-  for (const BlockOutcome* got : {static_cast<const BlockOutcome*>(&wide), &bytes}) {
-    if (got->resolved != model.resolved || got->text != model.text) {
-      return ::testing::AssertionFailure()
-             << (got == &wide ? "wide" : "UTF-8") << " gives " << got->resolved << " "
-             << Visible(got->text) << ", the plain passes " << model.resolved << " "
-             << Visible(model.text) << ", for " << Visible(text);
-    }
+  const BlockOutcome got = Resolve(text, tokens);
+  if (got.resolved != model.resolved || got.text != model.text) {
+    return ::testing::AssertionFailure()
+           << "the resolver gives " << got.resolved << " " << Visible(got.text)
+           << ", the plain passes " << model.resolved << " " << Visible(model.text) << ", for "
+           << Visible(text);
   }
   return ::testing::AssertionSuccess();
 }
 
-TEST(ConditionalBlocksTest, TextBeyondAsciiOnBothEntryPoints) {
+TEST(ConditionalBlocksTest, TextBeyondAscii) {
   struct Utf8Case {
     const char* text;
     const char* expected;
@@ -500,20 +494,20 @@ TEST(ConditionalBlocksTest, TextBeyondAsciiOnBothEntryPoints) {
   for (const Utf8Case& c : cases) {
     const wxString text = wxString::FromUTF8(c.text);
     BlockOutcome model;
-    EXPECT_TRUE(AllAgree(text, WideTokens(), model));
+    EXPECT_TRUE(AllAgree(text, TokensBeyondAscii(), model));
     EXPECT_EQ(model.resolved, c.resolved) << Visible(text);
     EXPECT_EQ(Visible(model.text), Visible(wxString::FromUTF8(c.expected))) << Visible(text);
   }
 }
 
-TEST(ConditionalBlocksTest, Utf8EntryAgreesWithThePlainPassesOnGeneratedTexts) {
+TEST(ConditionalBlocksTest, TextBeyondAsciiAgreesWithThePlainPassesOnGeneratedTexts) {
   const TextGenerator::Additions beyondAscii = {
       {"\xc3\xa4", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xc3\x9f\r\n", "%\xc3\x84%",
        "%\xe2\x82\xac%", "\xc3\xbc%", "%\xc3\xa9"},
       {"\xc3\x84", "\xe2\x82\xac", "\xc3\xa4", "and(\xc3\x84, not(\xe2\x82\xac))",
        "or(\xe2\x82\xac,\xc3\xa4)", "not(\xc3\xbc)"}};
   const Mix mixes[] = {{31, 30, 2, false, 7000}, {5, 6, 6, false, 3000}, {99, 40, 0, true, 4000}};
-  const std::vector<reference::TokenPair> tokens = WideTokens();
+  const std::vector<reference::TokenPair> tokens = TokensBeyondAscii();
   for (const Mix& mix : mixes) {
     TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense, beyondAscii);
     int resolvedCount = 0;
@@ -601,11 +595,9 @@ TEST(ConditionalBlocksTest, BlockEndsSharingTheirPercentSixteenThousandDeep) {
     wxString text = opened;
     for (int i = 0; i < n; ++i) text += shape.middle;
     text += ends;
-    const BlockOutcome bytes = ResolveUtf8(text, tokens);
-    EXPECT_TRUE(bytes.resolved) << shape.middle;
-    EXPECT_TRUE(bytes.text == shape.expected) << shape.middle;
-    EXPECT_TRUE(ProcessConditionalBlocks(text, tokens)) << shape.middle;
-    EXPECT_TRUE(text == shape.expected) << shape.middle;
+    const BlockOutcome got = Resolve(text, tokens);
+    EXPECT_TRUE(got.resolved) << shape.middle;
+    EXPECT_TRUE(got.text == shape.expected) << shape.middle;
   }
 }
 

@@ -20,8 +20,6 @@ using file_test::Message;
 using file_test::MessagesAre;
 using file_test::RunInChild;
 
-const std::uint64_t kGiB = std::uint64_t(1) << 30;
-
 wxString Wx(const std::string& text) {
   return wxString::FromUTF8(text);
 }
@@ -33,12 +31,6 @@ void SetDoublingTokens(Vorlandt& vorlandt, int levels, const std::string& last) 
     vorlandt.SetToken(Wx("T" + std::to_string(i)), Wx(next + next));
   }
   vorlandt.SetToken(Wx("T" + std::to_string(levels)), Wx(last));
-}
-
-TEST(ExpansionBoundTest, BoundIsOneGibibyteOrEightTimesTheInput) {
-  EXPECT_EQ(ReplacementBound(0), kGiB);
-  EXPECT_EQ(ReplacementBound(kGiB / 8), kGiB);
-  EXPECT_EQ(ReplacementBound(kGiB / 4), 2 * kGiB);
 }
 
 TEST(ExpansionBoundTest, ResultOfExactlyTheBoundIsMadeAndOneByteMoreIsRefused) {

@@ -30,20 +30,22 @@ bool HoldsOverlongForm(const std::string& bytes) {
   return false;
 }
 
+bool Decodes(const std::string& bytes) {
+  std::string utf8 = bytes;
+  return DecodeTextToUtf8(utf8);
+}
+
 // Both decoders on the bytes; they must agree, except that an overlong form is refused now.
 ::testing::AssertionResult DecodesAsTheReference(const std::string& bytes) {
   wxString expected;
-  wxString decoded;
   const bool referenceValid = reference::DecodeTextBytes(bytes.data(), bytes.size(), expected);
-  const bool valid = DecodeTextBytes(bytes.data(), bytes.size(), decoded);
+  std::string utf8 = bytes;
+  const bool valid = DecodeTextToUtf8(utf8);
   if (referenceValid && !valid && HoldsOverlongForm(bytes)) return ::testing::AssertionSuccess();
   if (valid != referenceValid) {
     return ::testing::AssertionFailure()
            << "valid " << valid << ", the reference " << referenceValid;
   }
-  if (decoded != expected) return ::testing::AssertionFailure() << "the texts differ";
-  std::string utf8 = bytes;
-  if (DecodeTextToUtf8(utf8) != valid) return ::testing::AssertionFailure() << "bytes differ";
   const wxScopedCharBuffer expectedUtf8 = expected.utf8_str();
   if (valid && utf8 != std::string(expectedUtf8.data(), expectedUtf8.length())) {
     return ::testing::AssertionFailure() << "the UTF-8 differs";
@@ -75,13 +77,11 @@ TEST(TextDecodingComparisonTest, EveryOneAndTwoByteTextDecodesAsTheReference) {
 TEST(TextDecodingComparisonTest, OverlongFormsAreRefused) {
   for (const std::string& bytes : {"\xE0\x80\x80"s, "\xE0\x9F\xBF"s, "\xF0\x80\x80\x80"s,
                                    "\xF0\x8F\xBF\xBF"s, "\xEF\xBB\xBF\xE0\x80\xAF"s}) {
-    wxString text;
-    EXPECT_FALSE(DecodeTextBytes(bytes.data(), bytes.size(), text)) << Hex(bytes);
+    EXPECT_FALSE(Decodes(bytes)) << Hex(bytes);
   }
   // The shortest forms next to them are text.
   for (const std::string& bytes : {"\xE0\xA0\x80"s, "\xF0\x90\x80\x80"s, "\xF4\x8F\xBF\xBF"s}) {
-    wxString text;
-    EXPECT_TRUE(DecodeTextBytes(bytes.data(), bytes.size(), text)) << Hex(bytes);
+    EXPECT_TRUE(Decodes(bytes)) << Hex(bytes);
   }
 }
 

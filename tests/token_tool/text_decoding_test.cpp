@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/string.h>
 
 namespace {
 
@@ -14,7 +15,8 @@ struct DecodingCase {
   std::u32string text;  // the decoded code points when valid
 };
 
-std::u32string CodePoints(const wxString& text) {
+std::u32string CodePoints(const std::string& utf8) {
+  const wxString text = wxString::FromUTF8(utf8.data(), utf8.size());
   std::u32string points;
   for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
     points.push_back(char32_t((*it).GetValue()));
@@ -73,23 +75,12 @@ TEST(TextDecodingTest, ByteOrderMarkSelectsTheEncodingAndInvalidBytesFail) {
   };
   for (const DecodingCase& testCase : cases) {
     SCOPED_TRACE(testCase.what);
-    wxString text = "left over";
-    EXPECT_EQ(DecodeTextBytes(testCase.bytes.data(), testCase.bytes.size(), text), testCase.valid);
-    EXPECT_EQ(CodePoints(text), testCase.text);
+    std::string bytes = testCase.bytes;
+    EXPECT_EQ(DecodeTextToUtf8(bytes), testCase.valid);
+    if (testCase.valid) {
+      EXPECT_EQ(CodePoints(bytes), testCase.text);
+    }
   }
-}
-
-TEST(TextDecodingTest, EncodesUtf8WithoutMarkAndRefusesSurrogates) {
-  wxCharBuffer bytes;
-  ASSERT_TRUE(EncodeTextAsUtf8(wxString::FromUTF8("\xC3\xA9\r\n\xF0\x9F\x98\x80"), bytes));
-  EXPECT_EQ(std::string(bytes.data(), bytes.length()), "\xC3\xA9\r\n\xF0\x9F\x98\x80");
-
-  ASSERT_TRUE(EncodeTextAsUtf8(wxString(), bytes));
-  EXPECT_EQ(bytes.length(), 0u);
-
-  wxString surrogate = "a";
-  surrogate += wxUniChar(0xD800);
-  EXPECT_FALSE(EncodeTextAsUtf8(surrogate, bytes));
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -146,61 +150,269 @@ TEST_F(TokenFilesTest, LoadTokensFromNodeChecksTheElementName) {
 }
 
 TEST_F(TokenFilesTest, SavedFileHasTheTokenFileLayout) {
-  EXPECT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("none.xml")), false, false));
-  EXPECT_EQ(ReadFile(Path("none.xml")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tokens/>\n");
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct LayoutCase {
+    Entries builtins;
+    Entries tokens;
+    std::string root;  // what follows the declaration
+  };
+  const std::vector<LayoutCase> cases = {
+      {{}, {}, "<tokens/>\n"},
+      {{{"FILE_NAME", "a<b>.txt"}},
+       {{"user", "u"}},
+       "<tokens>\n"
+       "  <token name=\"FILE_NAME\">\n"
+       "    <![CDATA[a<b>.txt]]>\n"
+       "  </token>\n"
+       "  <token name=\"user\">\n"
+       "    <![CDATA[u]]>\n"
+       "  </token>\n"
+       "</tokens>\n"},
+      // A value a CDATA section cannot give back is escaped text beside the name.
+      {{},
+       {{"line\tends", "a\r\nb]]>"}},
+       "<tokens>\n"
+       "  <token name=\"line&#x9;ends\">a&#xD;\nb]]&gt;</token>\n"
+       "</tokens>\n"},
+  };
+  for (const LayoutCase& layout : cases) {
+    SCOPED_TRACE(layout.root);
+    Vorlandt writer;
+    for (const auto& entry : layout.builtins)
+      writer.SetBuiltinToken(Wx(entry.first), Wx(entry.second));
+    for (const auto& entry : layout.tokens) writer.SetToken(Wx(entry.first), Wx(entry.second));
+    EXPECT_TRUE(writer.SaveTokensToFile(Wx(Path("saved.xml")), true, true));
+    EXPECT_EQ(ReadFile(Path("saved.xml")),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + layout.root);
+  }
+}
 
-  vorlandt.SetToken("user", "u");
-  vorlandt.SetBuiltinToken("FILE_NAME", "a<b>.txt");
-  EXPECT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("both.xml")), true, true));
-  EXPECT_EQ(ReadFile(Path("both.xml")),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<tokens>\n"
-            "  <token name=\"FILE_NAME\">\n"
-            "    <![CDATA[a<b>.txt]]>\n"
-            "  </token>\n"
-            "  <token name=\"user\">\n"
-            "    <![CDATA[u]]>\n"
-            "  </token>\n"
-            "</tokens>\n");
-  EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+// Code points as a wide text; a lone surrogate or a value beyond U+10FFFF stays as it is.
+wxString WideText(const std::u32string& codePoints) {
+  std::wstring wide;
+  for (char32_t c : codePoints) wide.push_back(wchar_t(c));
+  return wxString(wide.data(), wide.size());
+}
+
+std::string Visible(const std::u32string& codePoints) {
+  std::string shown;
+  for (char32_t c : codePoints) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += char(c);
+    } else {
+      shown += "\\u{" + std::to_string(unsigned(c)) + "}";
+    }
+  }
+  return shown;
+}
+
+// A token file gives back what XML 1.0 can hold, and the reader drops white space at the start
+// of escaped text, which a value holding a CR or "]]>" needs.
+bool CanReadBack(const std::u32string& name, const std::u32string& value) {
+  const auto isXmlCharacter = [](char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  };
+  for (const std::u32string* text : {&name, &value}) {
+    for (char32_t c : *text)
+      if (!isXmlCharacter(c)) return false;
+  }
+  const bool escaped = value.find(U'\r') != value.npos || value.find(U"]]>") != value.npos;
+  const bool leadingWhiteSpace =
+      !value.empty() && std::u32string(U" \t\n\r").find(value[0]) != std::u32string::npos;
+  return !(escaped && leadingWhiteSpace);
+}
+
+using CodePointTable = std::map<std::u32string, std::u32string>;
+
+// Loads the file into a fresh object and says how it differs from the table, if it does.
+::testing::AssertionResult ReadsBackAs(const std::string& path, const CodePointTable& table) {
+  Vorlandt reader;
+  const int found = reader.LoadTokensFromFile(Wx(path), true);
+  if (found < 0 || reader.GetTokenCount() != table.size()) {
+    return ::testing::AssertionFailure()
+           << "loaded " << found << " entries into " << reader.GetTokenCount() << " names, not "
+           << table.size();
+  }
+  for (const auto& entry : table) {
+    wxString value;
+    if (!reader.FindToken(WideText(entry.first), value)) {
+      return ::testing::AssertionFailure() << "no entry " << Visible(entry.first);
+    }
+    if (value != WideText(entry.second)) {
+      std::u32string got;
+      for (wxUniChar c : value) got.push_back(char32_t(c.GetValue()));
+      return ::testing::AssertionFailure() << "entry " << Visible(entry.first) << " is "
+                                           << Visible(got) << ", not " << Visible(entry.second);
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 TEST_F(TokenFilesTest, SavedValuesAndNamesReadBackUnchanged) {
-  const std::vector<std::string> values = {"plain",
-                                           "",
-                                           "  blanks  ",
-                                           "\nleading line end",
-                                           "trailing line end\n",
-                                           "<markup> & \"quotes\" 'apostrophes'",
-                                           "]]>",
-                                           "a]]>b",
-                                           "]]>]]>",
-                                           "x]]",
-                                           "]]]>>",
-                                           "a]]>\n  indented\n",
-                                           "caf\xC3\xA9 %A%"};
-  const std::vector<std::string> names = {"a<b&\"c'", "tab\tname", "line\nname", "", "\xC3\xA9"};
+  const std::vector<std::u32string> values = {U"plain",
+                                              U"",
+                                              U"  blanks  ",
+                                              U" ",
+                                              U"\t",
+                                              U"\n",
+                                              U"\nleading line end",
+                                              U"trailing line end\n",
+                                              U"<markup> & \"quotes\" 'apostrophes'",
+                                              U"]]>",
+                                              U"a]]>b",
+                                              U"]]>]]>",
+                                              U"x]]",
+                                              U"]]]>>",
+                                              U"a]]>\n  indented\n",
+                                              U"a\rb",
+                                              U"a\r\nb\r\n",
+                                              U"x\r",
+                                              U"x\r\r\n\n\r",
+                                              U"]]>\r",
+                                              U"a&#13;b <![CDATA[",
+                                              U"caf\u00e9 %A% \u20ac \U0001F600",
+                                              U"\u0085\u2028\uFEFF\x7F"};
+  const std::vector<std::u32string> names = {U"a<b&\"c'>", U"tab\tname", U"line\nname",
+                                             U"cr\rname",  U"\r\n",      U"  both ends  ",
+                                             U"",          U"\u00e9",    U"a&#13;b"};
+  CodePointTable table;
   for (size_t i = 0; i < values.size(); ++i) {
-    vorlandt.SetToken(Wx("value" + std::to_string(i)), Wx(values[i]));
+    table[U"value" + std::u32string(1, char32_t('a' + i))] = values[i];
   }
-  for (const std::string& name : names) vorlandt.SetToken(Wx(name), Wx(name));
+  for (const std::u32string& name : names) table[name] = U"named " + name;
+  for (const auto& entry : table) vorlandt.SetToken(WideText(entry.first), WideText(entry.second));
   ASSERT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("saved.xml")), false, true));
+  EXPECT_TRUE(ReadsBackAs(Path("saved.xml"), table));
+}
 
-  Vorlandt reader;
-  ASSERT_EQ(reader.LoadTokensFromFile(Wx(Path("saved.xml")), true),
-            int(values.size() + names.size()));
-  for (size_t i = 0; i < values.size(); ++i) {
-    SCOPED_TRACE(values[i]);
-    wxString value;
-    EXPECT_TRUE(reader.FindToken(Wx("value" + std::to_string(i)), value));
-    EXPECT_EQ(value.utf8_string(), values[i]);
+// What the reader could not give back is not written: the file keeps its old content, and
+// nothing else appears beside it.
+TEST_F(TokenFilesTest, SaveWritesNothingThatWouldNotReadBack) {
+  struct RefusedCase {
+    std::u32string name;
+    std::u32string value;
+  };
+  const std::vector<RefusedCase> cases = {
+      {U"v", U"\r"},
+      {U"v", U" \r"},
+      {U"v", U"\tx\r"},
+      {U"v", U"\r\nx"},
+      {U"v", U"\nx]]>"},
+      {U"v", U" ]]>"},
+      {U"v", std::u32string(U"a\0b", 3)},
+      {U"v", U"bell\x07"},
+      {U"v", U"\x0B\x0C"},
+      {U"v", U"\x1F"},
+      {U"v", U"\uFFFE"},
+      {U"v", U"\uFFFF"},
+      {U"v", std::u32string(1, char32_t(0xD800))},
+      {U"v", std::u32string(1, char32_t(0x110000))},
+      {U"\x01", U"v"},
+      {std::u32string(1, char32_t(0xDFFF)), U"v"},
+  };
+  for (const RefusedCase& refused : cases) {
+    SCOPED_TRACE(Visible(refused.name) + " = " + Visible(refused.value));
+    WriteFile(Path("saved.xml"), "old");
+    vorlandt.ClearTokens();
+    vorlandt.SetToken("plain", "1");
+    vorlandt.SetToken(WideText(refused.name), WideText(refused.value));
+    EXPECT_FALSE(vorlandt.SaveTokensToFile(Wx(Path("saved.xml")), false, true));
+    EXPECT_FALSE(vorlandt.SaveTokensToFile(Wx(Path("new.xml")), false, true));
+    EXPECT_EQ(ReadFile(Path("saved.xml")), "old");
+    EXPECT_EQ(file_test::DirectoryEntries(dir.path()), std::vector<std::string>{"saved.xml"});
   }
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    wxString value;
-    EXPECT_TRUE(reader.FindToken(Wx(name), value));
-    EXPECT_EQ(value.utf8_string(), name);
+  // Only the tables that are written count.
+  vorlandt.ClearTokens();
+  vorlandt.SetToken("plain", "1");
+  vorlandt.SetBuiltinToken("FILE_NAME", "\r");
+  EXPECT_TRUE(vorlandt.SaveTokensToFile(Wx(Path("saved.xml")), false, true));
+  EXPECT_TRUE(ReadsBackAs(Path("saved.xml"), {{U"plain", U"1"}}));
+  EXPECT_FALSE(vorlandt.SaveTokensToFile(Wx(Path("saved.xml")), true, true));
+  EXPECT_EQ(CapturedMessages(), std::vector<Message>());
+}
+
+// Names and values made of pieces that XML treats apart: white space and line ends, markup
+// and CDATA characters, references, characters beyond ASCII and, now and then, one that XML
+// cannot hold.
+class TokenTextGenerator {
+ public:
+  explicit TokenTextGenerator(std::uint32_t seed) : random(seed) {}
+
+  std::u32string Next(int maxPieces) {
+    static const std::vector<std::u32string> kPieces = {
+        U"a",      U"Z",      U"%",          U" ",      U"  ",     U"\t",     U"\n",
+        U"\r",     U"\r\n",   U"\n\r",       U"]]>",    U"]]",     U"]",      U">",
+        U"<",      U"&",      U"\"",         U"'",      U"&#13;",  U"&amp;",  U"<![CDATA[",
+        U"\u00e9", U"\u20ac", U"\U0001F600", U"\u0085", U"\u2028", U"\uFEFF", U"\x7F"};
+    static const std::vector<std::u32string> kNotXml = {std::u32string(1, 0),
+                                                        U"\x01",
+                                                        U"\x0B",
+                                                        U"\x1F",
+                                                        U"\uFFFE",
+                                                        U"\uFFFF",
+                                                        std::u32string(1, char32_t(0xDC00)),
+                                                        std::u32string(1, char32_t(0x110000))};
+    std::u32string text;
+    const int pieces = Pick(maxPieces + 1);
+    for (int i = 0; i < pieces; ++i) {
+      text +=
+          Pick(60) == 0 ? kNotXml[Pick(int(kNotXml.size()))] : kPieces[Pick(int(kPieces.size()))];
+    }
+    return text;
   }
+
+  int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
+
+ private:
+  std::mt19937 random;
+};
+
+TEST_F(TokenFilesTest, GeneratedTablesReadBackUnchangedOrAreNotWritten) {
+  TokenTextGenerator generator(20250612);
+  int savedCount = 0;
+  int refusedCount = 0;
+  int savedWithCarriageReturn = 0;
+  for (int trial = 0; trial < 1000; ++trial) {
+    Vorlandt writer;
+    CodePointTable builtins;
+    CodePointTable tokens;
+    const bool withBuiltins = generator.Pick(4) == 0;
+    const int builtinCount = withBuiltins ? generator.Pick(3) : 0;
+    for (int i = 0; i < builtinCount; ++i) builtins[generator.Next(3)] = generator.Next(6);
+    const int tokenCount = 1 + generator.Pick(4);
+    for (int i = 0; i < tokenCount; ++i) tokens[generator.Next(4)] = generator.Next(8);
+    for (const auto& entry : builtins)
+      writer.SetBuiltinToken(WideText(entry.first), WideText(entry.second));
+    for (const auto& entry : tokens) writer.SetToken(WideText(entry.first), WideText(entry.second));
+
+    // The file holds both tables, the token table's entry winning over a built-in one.
+    CodePointTable expected = tokens;
+    expected.insert(builtins.begin(), builtins.end());
+    bool readable = true;
+    bool carriageReturn = false;
+    for (const CodePointTable* table : {&builtins, &tokens}) {
+      for (const auto& entry : *table) {
+        readable = readable && CanReadBack(entry.first, entry.second);
+        carriageReturn = carriageReturn || entry.second.find(U'\r') != std::u32string::npos;
+      }
+    }
+    WriteFile(Path("saved.xml"), "old");
+    const bool saved = writer.SaveTokensToFile(Wx(Path("saved.xml")), withBuiltins, true);
+    ASSERT_EQ(saved, readable) << "trial " << trial;
+    if (saved) {
+      ASSERT_TRUE(ReadsBackAs(Path("saved.xml"), expected)) << "trial " << trial;
+      ++savedCount;
+      if (carriageReturn) ++savedWithCarriageReturn;
+    } else {
+      ASSERT_EQ(ReadFile(Path("saved.xml")), "old") << "trial " << trial;
+      ++refusedCount;
+    }
+  }
+  // The generator must keep producing both outcomes, and values that CDATA cannot hold.
+  EXPECT_GT(savedCount, 300);
+  EXPECT_GT(refusedCount, 150);
+  EXPECT_GT(savedWithCarriageReturn, 120);
 }
 
 TEST_F(TokenFilesTest, BuiltinTokensReadBackIntoTheTokenTable) {

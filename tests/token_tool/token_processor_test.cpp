@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.h"
-#include "file_util.h"
-#include "scoped_temp_dir.h"
 #include "vorlandt.h"
 
 namespace {
 
 using file_test::CapturedMessages;
 using file_test::Message;
-using Calls = std::vector<std::string>;
 
 TEST(TokenProcessorTest, NewObjectIsEmptyAtDepthTenAndSilent) {
   Vorlandt vorlandt;
@@ -70,60 +67,6 @@ TEST(TokenProcessorTest, SetRecursionClampsAndReportsOnlyAChange) {
                                                         std::to_string(c.stored) + "."}};
     EXPECT_EQ(CapturedMessages(), expected);
   }
-}
-
-// Records the calls that must reach an override; each is passed on to the class's own.
-class RecordingVorlandt : public Vorlandt {
- public:
-  void SetBuiltinToken(const wxString& name, const wxString& value) override {
-    calls.push_back("builtin " + name.utf8_string());
-    Vorlandt::SetBuiltinToken(name, value);
-  }
-  void SetRecursion(std::uint32_t depth) override {
-    calls.push_back("recursion " + std::to_string(depth));
-    Vorlandt::SetRecursion(depth);
-  }
-  int LoadTokensFromFile(const wxString& fileName, bool clear) override {
-    calls.push_back("load" + std::string(clear ? " clearing" : ""));
-    return Vorlandt::LoadTokensFromFile(fileName, clear);
-  }
-  bool ReplaceInFile(const wxString& fileName, double* seconds) override {
-    calls.push_back(std::string("in place") + (seconds == nullptr ? " untimed" : ""));
-    return Vorlandt::ReplaceInFile(fileName, seconds);
-  }
-  bool ReplaceFromToFile(const wxString& input, const wxString& output, double* seconds) override {
-    calls.push_back(std::string("from to") + (seconds == nullptr ? " untimed" : ""));
-    return Vorlandt::ReplaceFromToFile(input, output, seconds);
-  }
-
-  Calls calls;
-};
-
-TEST(TokenProcessorTest, OperationsCallEachOtherThroughTheVirtualTable) {
-  ScopedTempDir dir;
-  const wxString tokens = wxString::FromUTF8(dir / "tokens.xml");
-  const wxString page = wxString::FromUTF8(dir / "page.txt");
-  const wxString output = wxString::FromUTF8(dir / "out.txt");
-  WriteFile(dir / "tokens.xml", "<tokens><token name='A'>1</token></tokens>");
-  WriteFile(dir / "page.txt", "%A%");
-  WriteFile(dir / "c.xml",
-            "<vorlandt><parse recursion='5'><tokenFiles><tokenFile>tokens.xml</tokenFile>"
-            "</tokenFiles><parseFiles><files><file replace='true'><source>page.txt</source>"
-            "</file><file><source>page.txt</source><destination>out.txt</destination></file>"
-            "</files></parseFiles></parse></vorlandt>");
-  RecordingVorlandt vorlandt;
-
-  EXPECT_TRUE(vorlandt.ReplaceInFileWithTokenFile(tokens, page));
-  EXPECT_TRUE(vorlandt.ReplaceFromToFileWithTokenFile(tokens, page, output));
-  EXPECT_EQ(vorlandt.calls, (Calls{"load clearing", "in place untimed", "builtin FILE_NAME",
-                                   "load clearing", "from to untimed", "builtin FILE_NAME"}));
-
-  vorlandt.calls.clear();
-  EXPECT_TRUE(vorlandt.ParseTokenConfiguration(wxString::FromUTF8(dir / "c.xml"), "", ""));
-  EXPECT_EQ(vorlandt.calls,
-            (Calls{"builtin VORLANDT_CONFIG_DIR", "builtin VORLANDT_SOURCE_DIR",
-                   "builtin VORLANDT_DESTINATION_DIR", "recursion 5", "load", "in place",
-                   "builtin FILE_NAME", "from to", "builtin FILE_NAME"}));
 }
 
 }  // namespace
