@@ -9,6 +9,7 @@
 #include "conditional_blocks.h"
 #include "conditional_reference.h"
 #include "file_util.h"
+#include "generated_cases.h"
 #include "scoped_temp_dir.h"
 #include "vorlandt.h"
 
@@ -427,7 +428,8 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
     TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense);
     int resolvedCount = 0;
     int changedCount = 0;
-    for (int i = 0; i < mix.texts; ++i) {
+    const int texts = GeneratedCases(mix.texts);
+    for (int i = 0; i < texts; ++i) {
       const wxString text = generator.Next();
       const BlockOutcome got = Resolve(text);
       const BlockOutcome model = ResolveByReference(text);
@@ -438,8 +440,8 @@ TEST(ConditionalBlocksTest, AgreesWithThePlainPassesOnGeneratedTexts) {
       if (model.text != text) ++changedCount;
     }
     // The generator must keep producing both outcomes, or the comparison proves little.
-    EXPECT_GT(resolvedCount, mix.texts / 10) << mix.seed;
-    EXPECT_GT(changedCount, mix.texts / 10) << mix.seed;
+    EXPECT_GT(resolvedCount, texts / 10) << mix.seed;
+    EXPECT_GT(changedCount, texts / 10) << mix.seed;
   }
 }
 
@@ -512,15 +514,16 @@ TEST(ConditionalBlocksTest, TextBeyondAsciiAgreesWithThePlainPassesOnGeneratedTe
     TextGenerator generator(mix.seed, mix.maxPieces, mix.maxDepth, mix.dense, beyondAscii);
     int resolvedCount = 0;
     int changedCount = 0;
-    for (int i = 0; i < mix.texts; ++i) {
+    const int texts = GeneratedCases(mix.texts);
+    for (int i = 0; i < texts; ++i) {
       const wxString text = generator.Next();
       BlockOutcome model;
       ASSERT_TRUE(AllAgree(text, tokens, model)) << mix.seed << " text " << i;
       if (model.resolved) ++resolvedCount;
       if (model.text != text) ++changedCount;
     }
-    EXPECT_GT(resolvedCount, mix.texts / 10) << mix.seed;
-    EXPECT_GT(changedCount, mix.texts / 10) << mix.seed;
+    EXPECT_GT(resolvedCount, texts / 10) << mix.seed;
+    EXPECT_GT(changedCount, texts / 10) << mix.seed;
   }
 }
 
