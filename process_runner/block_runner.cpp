@@ -5,6 +5,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <new>
 #include <vector>
 
 #include "command_execution.h"
@@ -38,6 +39,32 @@ void ChangeToWorkingDirectory(const wxString& directory) {
   wxFileName::SetCwd(directory);
 }
 
+// Runs one command of a block after appending the block log, with its header, to `output`.
+// False when it did not exit with 0, its error lines then added.
+bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, wxString& blockLog,
+                     wxArrayString& output, wxArrayString& errors) {
+  ChangeToWorkingDirectory(workingDirectory);
+  const size_t errorCount = errors.GetCount();
+  wxString problem;
+  long exitCode = -1;
+  try {
+    blockLog += wxString::Format("\n\n %s \n\n", command);
+    output.Add(blockLog);
+    exitCode = ExecuteCommand(command, output, errors, &problem);
+  } catch (const std::bad_alloc&) {
+    // The block log repeats itself in every entry, so a block of many long commands can
+    // outgrow memory before any of them writes a line.
+    problem = kOutputNotHeld;
+  }
+  if (exitCode == 0) return true;
+  // A command that was not started, or whose output could not be held, says why before the
+  // usual line.
+  if (!problem.empty()) errors.Add(problem);
+  if (errors.GetCount() == errorCount || !problem.empty())
+    errors.Add(wxString::Format("Error executing command: %s", command));
+  return false;
+}
+
 }  // namespace
 
 bool ExecuteFile(const wxString& path, wxArrayString& output, wxArrayString& errors) {
@@ -58,19 +85,8 @@ bool RunExecuteBlock(const ExecuteBlock& block, wxArrayString& output, wxArraySt
     ApplyEnvironmentSetting(setting, blockLog);
 
   for (size_t i = 0; i < block.commands.GetCount(); ++i) {
-    const wxString& command = block.commands[i];
-    ChangeToWorkingDirectory(block.workingDirectory);
-    blockLog += wxString::Format("\n\n %s \n\n", command);
-    output.Add(blockLog);
-    const size_t errorCount = errors.GetCount();
-    wxString captureProblem;
-    if (ExecuteCommand(command, output, errors, &captureProblem) != 0) {
-      // A command that could not even be given its capture says why before the usual line.
-      if (!captureProblem.empty()) errors.Add(captureProblem);
-      if (errors.GetCount() == errorCount || !captureProblem.empty())
-        errors.Add(wxString::Format("Error executing command: %s", command));
+    if (!RunBlockCommand(block.commands[i], block.workingDirectory, blockLog, output, errors))
       return false;
-    }
   }
   return true;
 }

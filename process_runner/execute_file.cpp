@@ -1,5 +1,7 @@
 #include "execute_file.h"
 
+#include <new>
+
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
@@ -64,9 +66,7 @@ bool ReadExecuteBlock(const wxString& path, wxXmlNode* execute, ExecuteBlock& bl
   return true;
 }
 
-}  // namespace
-
-bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
+bool ReadExecuteFile(const wxString& path, std::vector<ExecuteBlock>& blocks) {
   if (!wxFileName::FileExists(path)) {
     wxLogError("ReadFromXml : file (%s) does not exist.", path);
     return false;
@@ -94,4 +94,18 @@ bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
     blocks.push_back(block);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
+  try {
+    return ReadExecuteFile(path, blocks);
+  } catch (const std::bad_alloc&) {
+    // The document is gone with the unwinding; the blocks go too, so that the run has the
+    // memory back to report.
+    std::vector<ExecuteBlock>().swap(blocks);
+    wxLogError("ReadFromXml : file (%s) is too large to hold in memory.", path);
+    return false;
+  }
 }

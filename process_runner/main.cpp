@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
@@ -9,6 +10,7 @@
 #include <wx/string.h>
 
 #include "block_runner.h"
+#include "command_execution.h"
 #include "console_encoding.h"
 
 namespace {
@@ -27,6 +29,22 @@ void ReportFailedRun(const wxString& path, const wxArrayString& output,
   wxLogError("inputfile %s was executed with errors", path);
   for (const wxString& entry : output) wxLogMessage("%s", entry);
   for (const wxString& entry : errors) wxLogError("%s", entry);
+}
+
+// Runs the execute file; after a failed run shows what it collected. Whatever could not be
+// held in memory on the way ends the run as failed, with the arrays given up first, so that
+// the lines saying so have room.
+int RunAndReport(const wxString& path) {
+  try {
+    wxArrayString output;
+    wxArrayString errors;
+    if (ExecuteFile(path, output, errors)) return 0;
+    ReportFailedRun(path, output, errors);
+  } catch (const std::bad_alloc&) {
+    wxLogError("inputfile %s was executed with errors", path);
+    wxLogError("%s", kOutputNotHeld);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -76,9 +94,5 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  wxArrayString output;
-  wxArrayString errors;
-  if (ExecuteFile(inputPath, output, errors)) return 0;
-  ReportFailedRun(inputPath, output, errors);
-  return 1;
+  return RunAndReport(inputPath);
 }

@@ -271,24 +271,69 @@ TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
   }
 }
 
-// With no descriptor left for a capture the command does not start, and the error lines say
-// why, naming the directory of the last attempt: TMPDIR. Descriptor 3, which a test driver may
-// pass on, is closed first: the program itself needs one free descriptor to start at all.
-TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
+// The processes whose working directory is `directory`: a command of a run in it that is
+// still going.
+std::vector<std::string> ProcessesWorkingIn(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+    if (!error && cwd == directory) found.push_back(entry.path().filename());
+  }
+  return found;
+}
+
+// At every open-file limit the command either runs to its end, or is not started and the run
+// says why. Only the standard streams stay open (the shell closes whatever a test driver
+// passes on), so a limit leaves three fewer descriptors free; a first command needs ten of
+// them (captures, saved streams, the library's pipes and event loop), and without them
+// wxExecute used to crash while the command it had started ran on. Each limit runs in a
+// directory of its own, the command's working directory, so that a command left running
+// shows there.
+TEST_F(KestruneTest, AtEveryDescriptorLimitTheCommandRunsWholeOrNotAtAll) {
+  const std::string command = "sh -c 'sleep 0.3; echo ran > ran.txt'";
+  int first = 4;
 #ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizers need descriptors of their own: UBSan tests memory through a "
-                  "pipe and takes a failure to make one for a bad pointer";
+  // UBSan checks a pointer through a pipe of its own and takes a failure to make one for a
+  // bad pointer: with one descriptor free, which reading the execute file takes, it reports
+  // one while the document loads, whatever the program does.
+  first = 5;
 #endif
-  WriteFile(path,
-            "<kestrune><execute><commands><command>true</command></commands></execute>"
-            "</kestrune>");
-  const ProgramResult result =
-      RunThroughShell("exec 3<&- && ulimit -n 4 && exec \"$1\" -i \"$2\"", {}, temp.path().c_str());
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
-            FailedRun(Header("true") + "Error: Cannot create a capture file in " + temp.path() +
-                      ": Too many open files\n" + "Error: Error executing command: true\n"));
+  for (int limit = first; limit <= 16; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const std::string directory = temp / ("limit" + std::to_string(limit));
+    const std::string xml = directory + "/run.xml";
+    WriteFile(xml, "<kestrune><execute><commands><command>" + command +
+                       "</command></commands></execute></kestrune>");
+    ProgramRun run;
+    run.args = {"-c",
+                "for ((fd = 3; fd < 64; ++fd)); do eval \"exec $fd<&-\"; done; "
+                "ulimit -n \"$3\" && exec \"$1\" -i \"$2\"",
+                "bash",
+                ProgramUnderTest("KESTRUNE_BIN"),
+                xml,
+                std::to_string(limit)};
+    run.environment = {{"PATH", "/usr/bin:/bin"}};
+    run.timeoutSeconds = 30;
+    const ProgramResult result = RunProgram("/bin/bash", run);
+    EXPECT_EQ(ProcessesWorkingIn(directory), std::vector<std::string>{});
+    EXPECT_EQ(result.out, "");
+    const int free = limit - 3;
+    if (free >= 10) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(ReadFile(directory + "/ran.txt"), "ran\n");
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(
+        Lines(StripTimeStamps(result.err)),
+        Lines("Error: inputfile " + xml + " was executed with errors\n" + Header(command) +
+              "Error: Cannot start the command within the limit of " + std::to_string(limit) +
+              " open files: it needs 10 free descriptors, " + "free now: " + std::to_string(free) +
+              "\n" + "Error: Error executing command: " + command + "\n"));
+    EXPECT_FALSE(PathExists(directory + "/ran.txt"));
+  }
 }
 
 // The library's report of why a program could not be started reaches the console at once,

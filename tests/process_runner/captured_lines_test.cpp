@@ -53,7 +53,7 @@ wxArrayString CapturedLines(const std::string& bytes) {
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   wxArrayString lines;
-  EXPECT_TRUE(AppendCapturedLines(fd, lines));
+  EXPECT_EQ(AppendCapturedLines(fd, lines), CapturedLinesResult::kAppended);
   close(fd);
   return lines;
 }
