@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_execution.h"
+#include "memory_reserve.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, 
   } catch (const std::bad_alloc&) {
     // The block log repeats itself in every entry, so a block of many long commands can
     // outgrow memory before any of them writes a line.
+    ReleaseMemoryReserve();
     problem = kOutputNotHeld;
   }
   if (exitCode == 0) return true;

@@ -12,6 +12,7 @@
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 
+#include "memory_reserve.h"
 #include "utf8_sequence.h"
 
 namespace {
@@ -245,6 +246,7 @@ CapturedLinesResult AppendCapturedLines(int fd, wxArrayString& lines) {
   } catch (const std::bad_alloc&) {
     // Part of a stream would pass for all of it; without it the run also has the memory back
     // to report the failure.
+    ReleaseMemoryReserve();
     DropLinesAfter(countBefore, lines);
     return CapturedLinesResult::kOutOfMemory;
   }

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
+#include "memory_reserve.h"
 #include "string_to_bool.h"
 #include "xml_child_lookup.h"
 #include "xml_document.h"
@@ -102,8 +103,9 @@ bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
   try {
     return ReadExecuteFile(path, blocks);
   } catch (const std::bad_alloc&) {
-    // The document is gone with the unwinding; the blocks go too, so that the run has the
-    // memory back to report.
+    // The library keeps what it had built of the document when an allocation fails inside its
+    // loader; the reserve and the blocks give the run room to report.
+    ReleaseMemoryReserve();
     std::vector<ExecuteBlock>().swap(blocks);
     wxLogError("ReadFromXml : file (%s) is too large to hold in memory.", path);
     return false;
