@@ -336,6 +336,86 @@ TEST_F(KestruneTest, AtEveryDescriptorLimitTheCommandRunsWholeOrNotAtAll) {
   }
 }
 
+// Runs the execute file with the address space limited to `kilobytes`, the commands too.
+ProgramResult RunWithAddressSpace(const std::string& xml, int kilobytes,
+                                  const std::string& directory) {
+  ProgramRun run;
+  run.args = {"-c", "ulimit -v \"$3\" && exec \"$1\" -i \"$2\"",
+              "sh", ProgramUnderTest("KESTRUNE_BIN"),
+              xml,  std::to_string(kilobytes)};
+  run.workingDirectory = directory;
+  run.environment = {{"PATH", "/usr/bin:/bin"}};
+  run.timeoutSeconds = 30;
+  return RunProgram("/bin/sh", run);
+}
+
+// With 100 MB of address space, what a command writes, the log of a block of long commands,
+// or an execute file can outgrow memory: the run then ends as failed and says so, and nothing
+// after it runs. The command's partial output is left out.
+TEST_F(KestruneTest, OutputTooLargeToHoldEndsTheRunAsFailed) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, "
+                  "so it cannot start under a limit, and it reports a failed allocation as a "
+                  "fatal error where a plain build throws std::bad_alloc";
+#endif
+  const int kLimit = 100000;
+  const std::string never = "<command>touch never.txt</command>";
+  const std::string shortLines = "sh -c 'yes | head -c 33554432'";
+  const std::string longLines = "sh -c 'yes $(seq -s x 300) | head -c 67108864'";
+  const struct {
+    const char* name;
+    std::string command;
+  } capturing[] = {{"16 million short lines", shortLines}, {"64 MiB of long lines", longLines}};
+  for (const auto& c : capturing) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, "<kestrune><execute><commands><command>" + c.command + "</command>" + never +
+                        "</commands></execute></kestrune>");
+    const ProgramResult result = RunWithAddressSpace(path, kLimit, temp.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+              FailedRun(Header(c.command) + "Error: Cannot hold the output in memory\n" +
+                        "Error: Error executing command: " + c.command + "\n"));
+    EXPECT_FALSE(PathExists(temp / "never.txt"));
+  }
+
+  // Each entry of the block log repeats the headers before it: 30 commands of 100 kB make
+  // 186 MB of entries.
+  std::string commands;
+  for (int i = 0; i < 30; ++i)
+    commands +=
+        "<command>true " + std::to_string(i) + " " + std::string(100000, 'x') + "</command>";
+  WriteFile(path, "<kestrune><execute><commands>" + commands + never +
+                      "</commands></execute></kestrune>");
+  const ProgramResult logged = RunWithAddressSpace(path, kLimit, temp.path());
+  EXPECT_EQ(logged.exitCode, 1);
+  const std::vector<std::string> lines = Lines(StripTimeStamps(logged.err));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "Error: inputfile " + path + " was executed with errors");
+  EXPECT_EQ(lines[lines.size() - 2], "Error: Cannot hold the output in memory");
+  EXPECT_EQ(lines.back().rfind("Error: Error executing command: true ", 0), 0u);
+  EXPECT_FALSE(PathExists(temp / "never.txt"));
+
+  // 100,000 commands, a 12 MB file, take more to read than the limit leaves.
+  WriteFile(
+      path, "<kestrune><execute><commands>" +
+                [] {
+                  std::string many;
+                  for (int i = 0; i < 100000; ++i)
+                    many += "<command>true " + std::string(100, 'y') + "</command>\n";
+                  return many;
+                }() +
+                never + "</commands></execute></kestrune>");
+  const ProgramResult read = RunWithAddressSpace(path, kLimit, temp.path());
+  EXPECT_EQ(read.exitCode, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(read.err)),
+            Lines("Error: ReadFromXml : file (" + path + ") is too large to hold in memory.\n" +
+                  "Error: inputfile " + path + " was executed with errors\n" +
+                  "Error: Error reading file from xml " + path + "\n"));
+  EXPECT_FALSE(PathExists(temp / "never.txt"));
+}
+
 // The library's report of why a program could not be started reaches the console at once,
 // before what the run collected; an empty command line starts nothing, so nothing reports.
 TEST_F(KestruneTest, CommandsThatCannotBeStarted) {
