@@ -2,6 +2,7 @@
 
 #include <wx/arrstr.h>
 
+/// How reading a capture into lines ended (see AppendCapturedLines).
 enum class CapturedLinesResult { kAppended, kUnreadable, kOutOfMemory };
 
 /// Appends the lines of everything written into the file `fd` (read from its start to its end)

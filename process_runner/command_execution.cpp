@@ -164,7 +164,8 @@ long RunCapturedCommand(const wxString& commandLine, const wxArrayString& argume
       return -1;
     }
     exitCode = wxExecute(commandLine, wxEXEC_SYNC);
-    // A fork that fails leaves the library without them, and also ends the run.
+    // Only a fork that fails leaves the library without the descriptors it keeps, and that
+    // ends the run.
     NoteLibraryDescriptorsKept();
   }
 

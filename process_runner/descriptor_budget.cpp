@@ -35,22 +35,22 @@ int CountFreeDescriptors(int wanted) {
   // Probing asks nothing of /proc and opens nothing; it stops after the first `wanted` free
   // numbers, so a high limit costs no more than the descriptors in use below them.
   const rlim_t limit = OpenFileLimit();
-  int free = 0;
-  for (rlim_t fd = 0; fd < limit && free < wanted; ++fd) {
-    if (fcntl(int(fd), F_GETFD) == -1 && errno == EBADF) ++free;
+  int freeCount = 0;
+  for (rlim_t fd = 0; fd < limit && freeCount < wanted; ++fd) {
+    if (fcntl(int(fd), F_GETFD) == -1 && errno == EBADF) ++freeCount;
   }
-  return free;
+  return freeCount;
 }
 
 bool CommandDescriptorsAreFree(wxString& problem) {
   const int needed = kOwnDescriptors + kLibraryDescriptorsPerCall +
                      (libraryDescriptorsKept ? 0 : kLibraryDescriptorsKept);
-  const int free = CountFreeDescriptors(needed);
-  if (free >= needed) return true;
+  const int freeCount = CountFreeDescriptors(needed);
+  if (freeCount >= needed) return true;
   problem = wxString::Format(
       "Cannot start the command within the limit of %llu open files: it needs %d free "
       "descriptors, free now: %d",
-      static_cast<unsigned long long>(OpenFileLimit()), needed, free);
+      static_cast<unsigned long long>(OpenFileLimit()), needed, freeCount);
   return false;
 }
 
