@@ -396,16 +396,12 @@ TEST_F(KestruneTest, OutputTooLargeToHoldEndsTheRunAsFailed) {
   EXPECT_EQ(lines.back().rfind("Error: Error executing command: true ", 0), 0u);
   EXPECT_FALSE(PathExists(temp / "never.txt"));
 
-  // 100,000 commands, a 12 MB file, take more to read than the limit leaves.
-  WriteFile(
-      path, "<kestrune><execute><commands>" +
-                [] {
-                  std::string many;
-                  for (int i = 0; i < 100000; ++i)
-                    many += "<command>true " + std::string(100, 'y') + "</command>\n";
-                  return many;
-                }() +
-                never + "</commands></execute></kestrune>");
+  // 300,000 commands, a 36 MB file, hold four times that as wide text alone. Each would fail
+  // at once if the file were read after all.
+  std::string many;
+  for (int i = 0; i < 300000; ++i)
+    many += "<command>false " + std::string(100, 'y') + "</command>\n";
+  WriteFile(path, "<kestrune><execute><commands>" + many + "</commands></execute></kestrune>");
   const ProgramResult read = RunWithAddressSpace(path, kLimit, temp.path());
   EXPECT_EQ(read.exitCode, 1);
   EXPECT_EQ(read.out, "");
@@ -413,7 +409,6 @@ TEST_F(KestruneTest, OutputTooLargeToHoldEndsTheRunAsFailed) {
             Lines("Error: ReadFromXml : file (" + path + ") is too large to hold in memory.\n" +
                   "Error: inputfile " + path + " was executed with errors\n" +
                   "Error: Error reading file from xml " + path + "\n"));
-  EXPECT_FALSE(PathExists(temp / "never.txt"));
 }
 
 // The library's report of why a program could not be started reaches the console at once,
