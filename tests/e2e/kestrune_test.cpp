@@ -318,20 +318,20 @@ TEST_F(KestruneTest, AtEveryDescriptorLimitTheCommandRunsWholeOrNotAtAll) {
     const ProgramResult result = RunProgram("/bin/bash", run);
     EXPECT_EQ(ProcessesWorkingIn(directory), std::vector<std::string>{});
     EXPECT_EQ(result.out, "");
-    const int free = limit - 3;
-    if (free >= 10) {
+    const int freeDescriptors = limit - 3;
+    if (freeDescriptors >= 10) {
       EXPECT_EQ(result.exitCode, 0);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(ReadFile(directory + "/ran.txt"), "ran\n");
       continue;
     }
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(
-        Lines(StripTimeStamps(result.err)),
-        Lines("Error: inputfile " + xml + " was executed with errors\n" + Header(command) +
-              "Error: Cannot start the command within the limit of " + std::to_string(limit) +
-              " open files: it needs 10 free descriptors, " + "free now: " + std::to_string(free) +
-              "\n" + "Error: Error executing command: " + command + "\n"));
+    EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+              Lines("Error: inputfile " + xml + " was executed with errors\n" + Header(command) +
+                    "Error: Cannot start the command within the limit of " + std::to_string(limit) +
+                    " open files: it needs 10 free descriptors, free now: " +
+                    std::to_string(freeDescriptors) + "\n" +
+                    "Error: Error executing command: " + command + "\n"));
     EXPECT_FALSE(PathExists(directory + "/ran.txt"));
   }
 }
