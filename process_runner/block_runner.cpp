@@ -16,10 +16,14 @@ namespace {
 // The separator between the entries of PATH, both in the environment and in the block log.
 const wxString kPathListSeparator = wxPATH_SEP;
 
+// The texts below grow with the execute file, so they are joined rather than formatted: the
+// library's formatting ends the program when it runs out of memory, where joining throws
+// std::bad_alloc.
+
 // Applies one setting and appends its description, and the PATH line when it extends PATH.
 void ApplyEnvironmentSetting(const EnvironmentSetting& setting, wxString& blockLog) {
-  blockLog += wxString::Format("(override = %s : %s = %s\n", setting.override ? "true" : "false",
-                               setting.variable, setting.value);
+  blockLog << "(override = " << (setting.override ? "true" : "false") << " : " << setting.variable
+           << " = " << setting.value << "\n";
   if (setting.override) {
     wxSetEnv(setting.variable, setting.value);
     return;
@@ -29,7 +33,7 @@ void ApplyEnvironmentSetting(const EnvironmentSetting& setting, wxString& blockL
     wxSetEnv(setting.variable, setting.value);
   } else if (setting.variable.CmpNoCase("PATH") == 0) {
     wxSetEnv(setting.variable, oldValue + kPathListSeparator + setting.value);
-    blockLog += wxString::Format("\n PATH  = %s%s%s", oldValue, kPathListSeparator, setting.value);
+    blockLog << "\n PATH  = " << oldValue << kPathListSeparator << setting.value;
   }
 }
 
@@ -49,7 +53,7 @@ bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, 
   wxString problem;
   long exitCode = -1;
   try {
-    blockLog += wxString::Format("\n\n %s \n\n", command);
+    blockLog << "\n\n " << command << " \n\n";
     output.Add(blockLog);
     exitCode = ExecuteCommand(command, output, errors, &problem);
   } catch (const std::bad_alloc&) {
@@ -63,7 +67,7 @@ bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, 
   // usual line.
   if (!problem.empty()) errors.Add(problem);
   if (errors.GetCount() == errorCount || !problem.empty())
-    errors.Add(wxString::Format("Error executing command: %s", command));
+    errors.Add("Error executing command: " + command);
   return false;
 }
 
