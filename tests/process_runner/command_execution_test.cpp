@@ -115,8 +115,8 @@ TEST(ExecuteCommandTest, CapturesWhileOneOfOurOwnStreamsIsClosed) {
 // Each case leaves `free` descriptors below the limit after filling every gap, in a child
 // that has run a command before, so the library already holds what it keeps (a fresh run is
 // the end-to-end test's). Running a command then needs seven: without them it is not started
-// and the run says why; with them it runs, twice, and without them wxExecute would crash after
-// starting it. Either way our own standard streams come back as they were. The child exits
+// and the run says why (unchecked, wxExecute would crash after starting it); with them it
+// runs, twice. Either way our own standard streams come back as they were. The child exits
 // with 10 + the number of a standard stream that did not, 20 when the result is not the one
 // expected, and 30 when the reason is not.
 TEST(ExecuteCommandTest, RunsOnlyWithTheDescriptorsItNeedsFree) {
@@ -135,6 +135,8 @@ TEST(ExecuteCommandTest, RunsOnlyWithTheDescriptorsItNeedsFree) {
         if (fcntl(fd, F_GETFD) != -1) highest = fd;
       for (int fd = 3; fd < highest; ++fd)
         if (fcntl(fd, F_GETFD) == -1) dup2(0, fd);
+      // One open above the limit takes no room: the system never hands out its number.
+      if (dup2(0, highest + 32) != highest + 32) _exit(5);
       rlimit descriptors{};
       getrlimit(RLIMIT_NOFILE, &descriptors);
       descriptors.rlim_cur = rlim_t(highest + 1 + free);
