@@ -5,19 +5,25 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <new>
 #include <vector>
 
 #include "command_execution.h"
+#include "memory_reserve.h"
 
 namespace {
 
 // The separator between the entries of PATH, both in the environment and in the block log.
 const wxString kPathListSeparator = wxPATH_SEP;
 
+// The texts below grow with the execute file, so they are joined rather than formatted: the
+// library's formatting ends the program when it runs out of memory, where joining throws
+// std::bad_alloc.
+
 // Applies one setting and appends its description, and the PATH line when it extends PATH.
 void ApplyEnvironmentSetting(const EnvironmentSetting& setting, wxString& blockLog) {
-  blockLog += wxString::Format("(override = %s : %s = %s\n", setting.override ? "true" : "false",
-                               setting.variable, setting.value);
+  blockLog << "(override = " << (setting.override ? "true" : "false") << " : " << setting.variable
+           << " = " << setting.value << "\n";
   if (setting.override) {
     wxSetEnv(setting.variable, setting.value);
     return;
@@ -27,7 +33,7 @@ void ApplyEnvironmentSetting(const EnvironmentSetting& setting, wxString& blockL
     wxSetEnv(setting.variable, setting.value);
   } else if (setting.variable.CmpNoCase("PATH") == 0) {
     wxSetEnv(setting.variable, oldValue + kPathListSeparator + setting.value);
-    blockLog += wxString::Format("\n PATH  = %s%s%s", oldValue, kPathListSeparator, setting.value);
+    blockLog << "\n PATH  = " << oldValue << kPathListSeparator << setting.value;
   }
 }
 
@@ -36,6 +42,33 @@ void ApplyEnvironmentSetting(const EnvironmentSetting& setting, wxString& blockL
 void ChangeToWorkingDirectory(const wxString& directory) {
   wxLogNull quiet;
   wxFileName::SetCwd(directory);
+}
+
+// Runs one command of a block after appending the block log, with its header, to `output`.
+// False when it did not exit with 0, its error lines then added.
+bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, wxString& blockLog,
+                     wxArrayString& output, wxArrayString& errors) {
+  ChangeToWorkingDirectory(workingDirectory);
+  const size_t errorCount = errors.GetCount();
+  wxString problem;
+  long exitCode = -1;
+  try {
+    blockLog << "\n\n " << command << " \n\n";
+    output.Add(blockLog);
+    exitCode = ExecuteCommand(command, output, errors, &problem);
+  } catch (const std::bad_alloc&) {
+    // The block log repeats itself in every entry, so a block of many long commands can
+    // outgrow memory before any of them writes a line.
+    ReleaseMemoryReserve();
+    problem = kOutputNotHeld;
+  }
+  if (exitCode == 0) return true;
+  // A command that was not started, or whose output could not be held, says why before the
+  // usual line.
+  if (!problem.empty()) errors.Add(problem);
+  if (errors.GetCount() == errorCount || !problem.empty())
+    errors.Add("Error executing command: " + command);
+  return false;
 }
 
 }  // namespace
@@ -58,19 +91,8 @@ bool RunExecuteBlock(const ExecuteBlock& block, wxArrayString& output, wxArraySt
     ApplyEnvironmentSetting(setting, blockLog);
 
   for (size_t i = 0; i < block.commands.GetCount(); ++i) {
-    const wxString& command = block.commands[i];
-    ChangeToWorkingDirectory(block.workingDirectory);
-    blockLog += wxString::Format("\n\n %s \n\n", command);
-    output.Add(blockLog);
-    const size_t errorCount = errors.GetCount();
-    wxString captureProblem;
-    if (ExecuteCommand(command, output, errors, &captureProblem) != 0) {
-      // A command that could not even be given its capture says why before the usual line.
-      if (!captureProblem.empty()) errors.Add(captureProblem);
-      if (errors.GetCount() == errorCount || !captureProblem.empty())
-        errors.Add(wxString::Format("Error executing command: %s", command));
+    if (!RunBlockCommand(block.commands[i], block.workingDirectory, blockLog, output, errors))
       return false;
-    }
   }
   return true;
 }

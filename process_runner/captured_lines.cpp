@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 
+#include "memory_reserve.h"
 #include "utf8_sequence.h"
 
 namespace {
@@ -205,9 +207,21 @@ bool AppendAllLines(int fd, off_t size, wxArrayString& lines) {
   }
 }
 
-}  // namespace
+// The lines appended since `count` go again, and the room they took with them as far as it
+// can be given back: removing leaves the strings' own buffers behind, and making the array
+// smaller needs a new one.
+void DropLinesAfter(size_t count, wxArrayString& lines) {
+  if (count == lines.GetCount()) return;
+  for (size_t i = count; i < lines.GetCount(); ++i) wxString().swap(lines[i]);
+  lines.RemoveAt(count, lines.GetCount() - count);
+  try {
+    lines.Shrink();
+  } catch (const std::bad_alloc&) {
+    // The lines are gone; only the array's room for them stays reserved.
+  }
+}
 
-bool AppendCapturedLines(int fd, wxArrayString& lines) {
+bool AppendFileLines(int fd, wxArrayString& lines) {
   // What the file holds once the command has ended; a background process that it left
   // behind may write on, which is not its output.
   struct stat status;
@@ -220,4 +234,20 @@ bool AppendCapturedLines(int fd, wxArrayString& lines) {
     lines.Alloc(lines.GetCount() + count + 1);
   }
   return AppendAllLines(fd, status.st_size, lines);
+}
+
+}  // namespace
+
+CapturedLinesResult AppendCapturedLines(int fd, wxArrayString& lines) {
+  const size_t countBefore = lines.GetCount();
+  try {
+    return AppendFileLines(fd, lines) ? CapturedLinesResult::kAppended
+                                      : CapturedLinesResult::kUnreadable;
+  } catch (const std::bad_alloc&) {
+    // Part of a stream would pass for all of it; without it the run also has the memory back
+    // to report the failure.
+    ReleaseMemoryReserve();
+    DropLinesAfter(countBefore, lines);
+    return CapturedLinesResult::kOutOfMemory;
+  }
 }

@@ -16,6 +16,7 @@
 
 #include "capture_file.h"
 #include "captured_lines.h"
+#include "descriptor_budget.h"
 
 namespace {
 
@@ -129,21 +130,28 @@ bool ForwardExecFailureReport(const wxArrayString& arguments, const CaptureFile&
   return true;
 }
 
-}  // namespace
+// Appends the lines of the output, then those of the error stream; -1 in place of the exit
+// code when one of them does not come whole, and then the other is not read.
+long AppendStreams(long exitCode, const CaptureFile& outputFile, const CaptureFile& errorFile,
+                   wxArrayString& output, wxArrayString& errors, wxString& problem) {
+  CapturedLinesResult result = AppendCapturedLines(outputFile.Descriptor(), output);
+  if (result == CapturedLinesResult::kAppended)
+    result = AppendCapturedLines(errorFile.Descriptor(), errors);
+  if (result == CapturedLinesResult::kOutOfMemory) problem = kOutputNotHeld;
+  return result == CapturedLinesResult::kAppended ? exitCode : -1;
+}
 
-long ExecuteCommand(const wxString& commandLine, wxArrayString& output, wxArrayString& errors,
-                    wxString* captureProblem) {
-  const wxArrayString arguments =
-      wxCmdLineParser::ConvertStringToArgs(commandLine, wxCMD_LINE_SPLIT_UNIX);
-  // wxExecute meets a command line without a program with an assertion; for us it is simply a
-  // command that cannot be started.
-  if (arguments.empty()) return -1;
-
+// Checks that the command can be run to its end before starting it, then starts it with its
+// standard streams redirected into the capture files and appends what it wrote. `problem`
+// says why when the command was not started or its output could not be held.
+long RunCapturedCommand(const wxString& commandLine, const wxArrayString& arguments,
+                        wxArrayString& output, wxArrayString& errors, wxString& problem) {
+  if (!CommandDescriptorsAreFree(problem)) return -1;
   CaptureFile outputFile;
   CaptureFile errorFile;
   for (const CaptureFile* file : {&outputFile, &errorFile}) {
     if (!file->IsOk()) {
-      if (captureProblem != nullptr) *captureProblem = file->Problem();
+      problem = file->Problem();
       return -1;
     }
   }
@@ -151,17 +159,34 @@ long ExecuteCommand(const wxString& commandLine, wxArrayString& output, wxArrayS
   {
     StandardStreamsRedirect redirect(outputFile.Descriptor(), errorFile.Descriptor());
     if (!redirect.IsOk()) {
-      if (captureProblem != nullptr)
-        *captureProblem = wxString::Format("Cannot redirect the standard streams: %s",
-                                           wxString(std::strerror(redirect.Error())));
+      problem = wxString::Format("Cannot redirect the standard streams: %s",
+                                 wxString(std::strerror(redirect.Error())));
       return -1;
     }
     exitCode = wxExecute(commandLine, wxEXEC_SYNC);
+    // Only a fork that fails leaves the library without the descriptors it keeps, and that
+    // ends the run.
+    NoteLibraryDescriptorsKept();
   }
 
   if (exitCode == -1 && ForwardExecFailureReport(arguments, outputFile, errorFile)) return -1;
-  if (!AppendCapturedLines(outputFile.Descriptor(), output) ||
-      !AppendCapturedLines(errorFile.Descriptor(), errors))
-    return -1;
+  return AppendStreams(exitCode, outputFile, errorFile, output, errors, problem);
+}
+
+}  // namespace
+
+const char kOutputNotHeld[] = "Cannot hold the output in memory";
+
+long ExecuteCommand(const wxString& commandLine, wxArrayString& output, wxArrayString& errors,
+                    wxString* problem) {
+  const wxArrayString arguments =
+      wxCmdLineParser::ConvertStringToArgs(commandLine, wxCMD_LINE_SPLIT_UNIX);
+  // wxExecute meets a command line without a program with an assertion; for us it is simply a
+  // command that cannot be started.
+  if (arguments.empty()) return -1;
+
+  wxString why;
+  const long exitCode = RunCapturedCommand(commandLine, arguments, output, errors, why);
+  if (problem != nullptr) *problem = why;
   return exitCode;
 }

@@ -1,9 +1,12 @@
 #include "execute_file.h"
 
+#include <new>
+
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
+#include "memory_reserve.h"
 #include "string_to_bool.h"
 #include "xml_child_lookup.h"
 #include "xml_document.h"
@@ -64,9 +67,7 @@ bool ReadExecuteBlock(const wxString& path, wxXmlNode* execute, ExecuteBlock& bl
   return true;
 }
 
-}  // namespace
-
-bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
+bool ReadExecuteFile(const wxString& path, std::vector<ExecuteBlock>& blocks) {
   if (!wxFileName::FileExists(path)) {
     wxLogError("ReadFromXml : file (%s) does not exist.", path);
     return false;
@@ -94,4 +95,19 @@ bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
     blocks.push_back(block);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
+  try {
+    return ReadExecuteFile(path, blocks);
+  } catch (const std::bad_alloc&) {
+    // The library keeps what it had built of the document when an allocation fails inside its
+    // loader; the reserve and the blocks give the run room to report.
+    ReleaseMemoryReserve();
+    std::vector<ExecuteBlock>().swap(blocks);
+    wxLogError("ReadFromXml : file (%s) is too large to hold in memory.", path);
+    return false;
+  }
 }

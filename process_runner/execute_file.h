@@ -24,6 +24,6 @@ struct ExecuteBlock {
 
 /// Reads the whole execute file at `path` into `blocks`, one per `execute` element in document
 /// order. On failure logs one error naming the path and returns false; `blocks` is then left
-/// untouched when the file, its XML or its root element is at fault, or holds the blocks read
-/// before the faulty one.
+/// untouched when the file, its XML or its root element is at fault, holds the blocks read
+/// before the faulty one, or is emptied when the file is too large to hold in memory.
 bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks);

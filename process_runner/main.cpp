@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
@@ -7,9 +9,12 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/string.h>
+#include <wx/time.h>
 
 #include "block_runner.h"
+#include "command_execution.h"
 #include "console_encoding.h"
+#include "memory_reserve.h"
 
 namespace {
 
@@ -21,12 +26,57 @@ const wxCmdLineEntryDesc kOptions[] = {
     wxCMD_LINE_DESC_END,
 };
 
+// An entry goes to the log as it is, without a format: the library's formatting grows a
+// buffer by doubling, copying as it goes, and cannot report a failed allocation. What logging
+// still copies (the time stamp in front, the line end behind, the console's encoding) needs
+// room that is tried in advance, with some to spare: five wide copies and one of four bytes a
+// character.
+bool RoomToLog(const wxString& entry) {
+  constexpr size_t kBytesPerCharacter = 5 * sizeof(wchar_t) + 4;
+  try {
+    const std::unique_ptr<char[]> room(new char[(entry.length() + 64) * kBytesPerCharacter]);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// One entry of what the run collected, at the level given, as wxLogMessage or wxLogError
+// would show it; an entry there is no room to log is replaced by the line that says so.
+void LogCollected(const wxString& entry, wxLogLevel level) {
+  wxLogRecordInfo info(__FILE__, __LINE__, __func__, wxLOG_COMPONENT);
+  // Stamped when logged, as wxLogger does it.
+  info.timestampMS = wxGetUTCTimeMillis().GetValue();
+  if (RoomToLog(entry))
+    wxLog::OnLog(level, entry, info);
+  else
+    wxLog::OnLog(wxLOG_Error, kOutputNotHeld, info);
+}
+
 // Everything the failed run collected, in the order it was collected.
 void ReportFailedRun(const wxString& path, const wxArrayString& output,
                      const wxArrayString& errors) {
   wxLogError("inputfile %s was executed with errors", path);
-  for (const wxString& entry : output) wxLogMessage("%s", entry);
-  for (const wxString& entry : errors) wxLogError("%s", entry);
+  for (const wxString& entry : output) LogCollected(entry, wxLOG_Message);
+  for (const wxString& entry : errors) LogCollected(entry, wxLOG_Error);
+}
+
+// Runs the execute file; after a failed run shows what it collected. Whatever could not be
+// held in memory on the way ends the run as failed, with the arrays given up first, so that
+// the lines saying so have room.
+int RunAndReport(const wxString& path) {
+  HoldMemoryReserve();
+  try {
+    wxArrayString output;
+    wxArrayString errors;
+    if (ExecuteFile(path, output, errors)) return 0;
+    ReportFailedRun(path, output, errors);
+  } catch (const std::bad_alloc&) {
+    ReleaseMemoryReserve();
+    wxLogError("inputfile %s was executed with errors", path);
+    wxLogError("%s", kOutputNotHeld);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -76,9 +126,5 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  wxArrayString output;
-  wxArrayString errors;
-  if (ExecuteFile(inputPath, output, errors)) return 0;
-  ReportFailedRun(inputPath, output, errors);
-  return 1;
+  return RunAndReport(inputPath);
 }

@@ -271,24 +271,144 @@ TEST_F(KestruneTest, CaptureNeedsNoWritableTemporaryDirectory) {
   }
 }
 
-// With no descriptor left for a capture the command does not start, and the error lines say
-// why, naming the directory of the last attempt: TMPDIR. Descriptor 3, which a test driver may
-// pass on, is closed first: the program itself needs one free descriptor to start at all.
-TEST_F(KestruneTest, CommandWithoutCaptureSaysWhy) {
+// The processes whose working directory is `directory`: a command of a run in it that is
+// still going.
+std::vector<std::string> ProcessesWorkingIn(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+    if (!error && cwd == directory) found.push_back(entry.path().filename());
+  }
+  return found;
+}
+
+// At every open-file limit the command either runs to its end, or is not started and the run
+// says why. Only the standard streams stay open (the shell closes whatever a test driver
+// passes on), so a limit leaves three fewer descriptors free; a first command needs ten of
+// them (captures, saved streams, the library's pipes and event loop), and without them
+// wxExecute used to crash while the command it had started ran on. Each limit runs in a
+// directory of its own, the command's working directory, so that a command left running
+// shows there.
+TEST_F(KestruneTest, AtEveryDescriptorLimitTheCommandRunsWholeOrNotAtAll) {
+  const std::string command = "sh -c 'sleep 0.3; echo ran > ran.txt'";
+  int first = 4;
 #ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizers need descriptors of their own: UBSan tests memory through a "
-                  "pipe and takes a failure to make one for a bad pointer";
+  // UBSan checks a pointer through a pipe of its own and takes a failure to make one for a
+  // bad pointer: with one descriptor free, which reading the execute file takes, it reports
+  // one while the document loads, whatever the program does.
+  first = 5;
 #endif
-  WriteFile(path,
-            "<kestrune><execute><commands><command>true</command></commands></execute>"
-            "</kestrune>");
-  const ProgramResult result =
-      RunThroughShell("exec 3<&- && ulimit -n 4 && exec \"$1\" -i \"$2\"", {}, temp.path().c_str());
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(Lines(StripTimeStamps(result.err)),
-            FailedRun(Header("true") + "Error: Cannot create a capture file in " + temp.path() +
-                      ": Too many open files\n" + "Error: Error executing command: true\n"));
+  for (int limit = first; limit <= 16; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const std::string directory = temp / ("limit" + std::to_string(limit));
+    const std::string xml = directory + "/run.xml";
+    WriteFile(xml, "<kestrune><execute><commands><command>" + command +
+                       "</command></commands></execute></kestrune>");
+    ProgramRun run;
+    run.args = {"-c",
+                "for ((fd = 3; fd < 64; ++fd)); do eval \"exec $fd<&-\"; done; "
+                "ulimit -n \"$3\" && exec \"$1\" -i \"$2\"",
+                "bash",
+                ProgramUnderTest("KESTRUNE_BIN"),
+                xml,
+                std::to_string(limit)};
+    run.environment = {{"PATH", "/usr/bin:/bin"}};
+    run.timeoutSeconds = 30;
+    const ProgramResult result = RunProgram("/bin/bash", run);
+    EXPECT_EQ(ProcessesWorkingIn(directory), std::vector<std::string>{});
+    EXPECT_EQ(result.out, "");
+    const int freeDescriptors = limit - 3;
+    if (freeDescriptors >= 10) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(ReadFile(directory + "/ran.txt"), "ran\n");
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+              Lines("Error: inputfile " + xml + " was executed with errors\n" + Header(command) +
+                    "Error: Cannot start the command within the limit of " + std::to_string(limit) +
+                    " open files: it needs 10 free descriptors, free now: " +
+                    std::to_string(freeDescriptors) + "\n" +
+                    "Error: Error executing command: " + command + "\n"));
+    EXPECT_FALSE(PathExists(directory + "/ran.txt"));
+  }
+}
+
+// Runs the execute file with the address space limited to `kilobytes`, the commands too.
+ProgramResult RunWithAddressSpace(const std::string& xml, int kilobytes,
+                                  const std::string& directory) {
+  ProgramRun run;
+  run.args = {"-c", "ulimit -v \"$3\" && exec \"$1\" -i \"$2\"",
+              "sh", ProgramUnderTest("KESTRUNE_BIN"),
+              xml,  std::to_string(kilobytes)};
+  run.workingDirectory = directory;
+  run.environment = {{"PATH", "/usr/bin:/bin"}};
+  run.timeoutSeconds = 30;
+  return RunProgram("/bin/sh", run);
+}
+
+// With 100 MB of address space, what a command writes, the log of a block of long commands,
+// or an execute file can outgrow memory: the run then ends as failed and says so, and nothing
+// after it runs. The command's partial output is left out.
+TEST_F(KestruneTest, OutputTooLargeToHoldEndsTheRunAsFailed) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, "
+                  "so it cannot start under a limit, and it reports a failed allocation as a "
+                  "fatal error where a plain build throws std::bad_alloc";
+#endif
+  const int kLimit = 100000;
+  const std::string never = "<command>touch never.txt</command>";
+  const std::string shortLines = "sh -c 'yes | head -c 33554432'";
+  const std::string longLines = "sh -c 'yes $(seq -s x 300) | head -c 67108864'";
+  const struct {
+    const char* name;
+    std::string command;
+  } capturing[] = {{"16 million short lines", shortLines}, {"64 MiB of long lines", longLines}};
+  for (const auto& c : capturing) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, "<kestrune><execute><commands><command>" + c.command + "</command>" + never +
+                        "</commands></execute></kestrune>");
+    const ProgramResult result = RunWithAddressSpace(path, kLimit, temp.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Lines(StripTimeStamps(result.err)),
+              FailedRun(Header(c.command) + "Error: Cannot hold the output in memory\n" +
+                        "Error: Error executing command: " + c.command + "\n"));
+    EXPECT_FALSE(PathExists(temp / "never.txt"));
+  }
+
+  // Each entry of the block log repeats the headers before it: 30 commands of 100 kB make
+  // 186 MB of entries.
+  std::string commands;
+  for (int i = 0; i < 30; ++i)
+    commands +=
+        "<command>true " + std::to_string(i) + " " + std::string(100000, 'x') + "</command>";
+  WriteFile(path, "<kestrune><execute><commands>" + commands + never +
+                      "</commands></execute></kestrune>");
+  const ProgramResult logged = RunWithAddressSpace(path, kLimit, temp.path());
+  EXPECT_EQ(logged.exitCode, 1);
+  const std::vector<std::string> lines = Lines(StripTimeStamps(logged.err));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "Error: inputfile " + path + " was executed with errors");
+  EXPECT_EQ(lines[lines.size() - 2], "Error: Cannot hold the output in memory");
+  EXPECT_EQ(lines.back().rfind("Error: Error executing command: true ", 0), 0u);
+  EXPECT_FALSE(PathExists(temp / "never.txt"));
+
+  // 300,000 commands, a 36 MB file, hold four times that as wide text alone. Each would fail
+  // at once if the file were read after all.
+  std::string many;
+  for (int i = 0; i < 300000; ++i)
+    many += "<command>false " + std::string(100, 'y') + "</command>\n";
+  WriteFile(path, "<kestrune><execute><commands>" + many + "</commands></execute></kestrune>");
+  const ProgramResult read = RunWithAddressSpace(path, kLimit, temp.path());
+  EXPECT_EQ(read.exitCode, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_EQ(Lines(StripTimeStamps(read.err)),
+            Lines("Error: ReadFromXml : file (" + path + ") is too large to hold in memory.\n" +
+                  "Error: inputfile " + path + " was executed with errors\n" +
+                  "Error: Error reading file from xml " + path + "\n"));
 }
 
 // The library's report of why a program could not be started reaches the console at once,

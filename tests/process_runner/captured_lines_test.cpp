@@ -1,6 +1,8 @@
 #include "captured_lines.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <wx/txtstrm.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +56,7 @@ wxArrayString CapturedLines(const std::string& bytes) {
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   wxArrayString lines;
-  EXPECT_TRUE(AppendCapturedLines(fd, lines));
+  EXPECT_EQ(AppendCapturedLines(fd, lines), CapturedLinesResult::kAppended);
   close(fd);
   return lines;
 }
@@ -169,6 +172,53 @@ TEST(CapturedLinesTest, LinesAcrossChunks) {
       for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(lines[i].ToStdWstring() == expected[i]) << "line " << i;
     }
+  }
+}
+
+// In a child whose address space is held to 64 MB above what it uses, a stream whose lines do
+// not fit leaves none of them behind, and the lines appended before it stay. Many short lines
+// take the room for the array at once; long ones run out while they are read. The child exits
+// with 20 when the result is not kOutOfMemory and 30 when the lines are not the earlier one.
+TEST(CapturedLinesTest, StreamTooLargeToHoldLeavesNoneOfItsLines) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reports a failed allocation as a fatal error instead of "
+                  "throwing std::bad_alloc";
+#endif
+  const std::string longLine = std::string(1000, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string line;
+    size_t count;
+  } cases[] = {{"short lines", "y\n", size_t(8) << 20}, {"long lines", longLine, 40000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = memfd_create("captured-lines-test", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string bytes;
+    for (size_t i = 0; i < c.count; ++i) bytes += c.line;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    bytes = std::string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      long pages = 0;
+      FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
+      std::fclose(statm);
+      const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+      const rlimit addressSpace{room, room};
+      if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(3);
+      wxArrayString lines;
+      lines.Add("earlier");
+      if (AppendCapturedLines(fd, lines) != CapturedLinesResult::kOutOfMemory) _exit(20);
+      if (lines.GetCount() != 1 || lines[0] != "earlier") _exit(30);
+      _exit(0);
+    }
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

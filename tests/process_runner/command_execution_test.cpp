@@ -112,37 +112,47 @@ TEST(ExecuteCommandTest, CapturesWhileOneOfOurOwnStreamsIsClosed) {
   }
 }
 
-// A run opens six descriptors of its own before it starts the command (two capture files,
-// copies of the three standard streams, /dev/null); each limit leaves one fewer of them than
-// it needs. Beyond these limits the run would reach wxExecute, which 3.2 lets crash when it
-// cannot make its own pipes. The run says why it could not capture: without room for both
-// capture files, that one cannot be made; else that the streams cannot be redirected. The
-// child exits with 10 + the number of a standard stream that did not come back as it was, and
-// with 20 when the reason is not the one expected.
-TEST(ExecuteCommandTest, OwnStandardStreamsSurviveRunningOutOfDescriptors) {
-  for (int missing = 6; missing >= 1; --missing) {
+// Each case leaves `free` descriptors below the limit after filling every gap, in a child
+// that has run a command before, so the library already holds what it keeps (a fresh run is
+// the end-to-end test's). Running a command then needs seven: without them it is not started
+// and the run says why (unchecked, wxExecute would crash after starting it); with them it
+// runs, twice. Either way our own standard streams come back as they were. The child exits
+// with 10 + the number of a standard stream that did not, 20 when the result is not the one
+// expected, and 30 when the reason is not.
+TEST(ExecuteCommandTest, RunsOnlyWithTheDescriptorsItNeedsFree) {
+  for (int free = 0; free <= 9; ++free) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      wxArrayString output, errors;
+      if (ExecuteCommand("true", output, errors) != 0) _exit(2);
       struct stat before[3], after[3];
       for (int fd = 0; fd < 3; ++fd)
-        if (fstat(fd, &before[fd]) != 0) _exit(2);
+        if (fstat(fd, &before[fd]) != 0) _exit(3);
       // Fill the gaps, so that the first free descriptor is the one above the highest in use.
       int highest = 2;
       for (int fd = 3; fd < 1024; ++fd)
         if (fcntl(fd, F_GETFD) != -1) highest = fd;
       for (int fd = 3; fd < highest; ++fd)
         if (fcntl(fd, F_GETFD) == -1) dup2(0, fd);
+      // One open above the limit takes no room: the system never hands out its number.
+      if (dup2(0, highest + 32) != highest + 32) _exit(5);
       rlimit descriptors{};
       getrlimit(RLIMIT_NOFILE, &descriptors);
-      descriptors.rlim_cur = rlim_t(highest + 1 + 6 - missing);
-      if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(3);
-      wxArrayString output, errors;
-      wxString problem;
-      if (ExecuteCommand("true", output, errors, &problem) != -1) _exit(4);
-      const char* expected = missing >= 5 ? "Cannot create a capture file in "
-                                          : "Cannot redirect the standard streams: ";
-      if (!problem.StartsWith(expected) || !problem.EndsWith(": Too many open files")) _exit(20);
+      descriptors.rlim_cur = rlim_t(highest + 1 + free);
+      if (setrlimit(RLIMIT_NOFILE, &descriptors) != 0) _exit(4);
+      for (int run = 0; run < 2; ++run) {
+        wxString problem;
+        const long exitCode = ExecuteCommand("true", output, errors, &problem);
+        if (exitCode != (free >= 7 ? 0 : -1)) _exit(20);
+        const wxString expected = free >= 7
+                                      ? wxString()
+                                      : wxString::Format(
+                                            "Cannot start the command within the limit of %d open "
+                                            "files: it needs 7 free descriptors, free now: %d",
+                                            highest + 1 + free, free);
+        if (problem != expected) _exit(30);
+      }
       for (int fd = 0; fd < 3; ++fd) {
         if (fstat(fd, &after[fd]) != 0 || after[fd].st_ino != before[fd].st_ino ||
             after[fd].st_dev != before[fd].st_dev)
@@ -152,8 +162,8 @@ TEST(ExecuteCommandTest, OwnStandardStreamsSurviveRunningOutOfDescriptors) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << missing << " missing, signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << missing << " missing";
+    EXPECT_TRUE(WIFEXITED(status)) << free << " free, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << free << " free";
   }
 }
 
