@@ -51,10 +51,16 @@ bool LookUpSingleFile(wxFileName& directory, const wxString& fullName, wxArraySt
 
 bool SplitWildcardPath(const wxString& path, wxString& directoryPart, wxString& namePart) {
   const wxUniChar separator = wxFileName::GetPathSeparator(wxPATH_NATIVE);
-  wxString nativePath = path;
-  nativePath.Replace("/", wxString(separator));
-  directoryPart = nativePath.BeforeLast(separator);
-  namePart = nativePath.AfterLast(separator);
+  static const wxString separators = wxString(wxS("/")) + separator;
+  const size_t last = path.find_last_of(separators);
+  if (last == wxString::npos) {
+    directoryPart.clear();
+    namePart = path;
+  } else {
+    directoryPart = path.substr(0, last);
+    namePart = path.substr(last + 1);
+    if (separator != '/') directoryPart.Replace("/", wxString(separator));
+  }
   return namePart.Find('*') != wxNOT_FOUND;
 }
 
@@ -67,6 +73,8 @@ wxString RootedDirectoryPart(const wxString& path, const wxString& directoryPart
 }
 
 bool IsAbsoluteDirectory(const wxString& directory) {
+  // The directory part of most patterns is empty.
+  if (directory.empty()) return false;
   wxFileName name;
   name.AssignDir(directory, wxPATH_NATIVE);
   return name.IsAbsolute(wxPATH_NATIVE);
@@ -88,9 +96,10 @@ wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
 wxString MakeRelativeSourceName(const wxString& pattern, const wxString& file) {
   wxString directoryPart, namePart;
   if (!SplitWildcardPath(pattern, directoryPart, namePart)) return pattern;
-  wxFileName matched;
-  matched.Assign(file, wxPATH_NATIVE);
-  return directoryPart + NativeSeparator() + matched.GetFullName();
+  // The matched name is what follows the last separator of the listed path.
+  const size_t last = file.find_last_of(wxFileName::GetPathSeparators(wxPATH_NATIVE));
+  const wxString name = last == wxString::npos ? file : file.substr(last + 1);
+  return directoryPart + NativeSeparator() + name;
 }
 
 bool Vorlandt::FindFiles(const wxString& pattern, wxArrayString& files,

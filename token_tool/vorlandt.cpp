@@ -82,8 +82,8 @@ void Vorlandt::SetCallback(MessageCallback messageCallback) {
   callback = messageCallback;
 }
 
-bool Vorlandt::CallbackShows(int level) const {
-  return ShowMessageShows(callback, level);
+bool Vorlandt::MessageShown(int level) const {
+  return callback != nullptr && ShowMessageShows(callback, level);
 }
 
 void Vorlandt::DeliverMessage(int level, const wxString& message) const {
