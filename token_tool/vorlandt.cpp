@@ -88,6 +88,6 @@ bool Vorlandt::MessageShown(int level) const {
 
 void Vorlandt::DeliverMessage(int level, const wxString& message) const {
   // A character outside the code page shows as '?' rather than blanking the whole line.
-  const wxCharBuffer narrow = ToNarrowText("Vorlandt: " + message);
+  const wxCharBuffer narrow = ToNarrowText(wxS("Vorlandt: ") + message);
   callback(level, narrow.data());
 }
