@@ -1,5 +1,6 @@
 #include "source_patterns.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,23 +18,32 @@ namespace {
 // everything but regular files and links to them: opening a FIFO or a device would block the
 // run or read without end. The listing comes in the file system's own order, which differs
 // between machines, and a later match may overwrite an earlier one's output, so it is sorted.
+// A wxString has no move, so the names are sorted as pointers and copied into place once.
 bool ListMatchingFiles(const wxFileName& directory, const wxString& nameSpec,
                        wxArrayString& files) {
   const wxString path = directory.GetPath(wxPATH_GET_VOLUME);
   std::vector<std::string> names;
   // A directory that cannot be read matches nothing.
   ListRegularFiles(FileSystemName(path), names);
-  const wxString prefix = path.EndsWith(NativeSeparator()) ? path : path + NativeSeparator();
+  std::vector<wxString> matched;
+  matched.reserve(names.size());
   for (const std::string& name : names) {
     const wxString converted(name.c_str(), *wxConvFileName);
-    if (!converted.empty() && wxMatchWild(nameSpec, converted, false))
-      files.Add(prefix + converted);
+    if (!converted.empty() && wxMatchWild(nameSpec, converted, false)) matched.push_back(converted);
   }
-  if (files.empty()) {
+  if (matched.empty()) {
     files.Clear();
     return false;
   }
-  files.Sort();
+  std::vector<const wxString*> sorted;
+  sorted.reserve(matched.size());
+  for (const wxString& name : matched) sorted.push_back(&name);
+  // Sorting the names alone gives the order of the paths: they share the directory.
+  std::sort(sorted.begin(), sorted.end(),
+            [](const wxString* first, const wxString* second) { return *first < *second; });
+  const wxString prefix = path.EndsWith(NativeSeparator()) ? path : path + NativeSeparator();
+  files.Alloc(sorted.size());
+  for (const wxString* name : sorted) files.Add(prefix + *name);
   return true;
 }
 
