@@ -14,6 +14,16 @@
 
 namespace {
 
+// ASCII bytes mean the same in every code page the system can use, and most names are ASCII:
+// the file name converter would cost more than the rest of listing them.
+wxString NameFromFileSystem(const std::string& name) {
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](unsigned char byte) { return byte < 0x80; });
+  if (!ascii) return wxString(name.c_str(), *wxConvFileName);
+  const std::wstring wide(name.begin(), name.end());
+  return wxString(wide.c_str(), wide.size());
+}
+
 // Lists one directory, never its subdirectories; hidden names are left out, and so is
 // everything but regular files and links to them: opening a FIFO or a device would block the
 // run or read without end. The listing comes in the file system's own order, which differs
@@ -28,7 +38,7 @@ bool ListMatchingFiles(const wxFileName& directory, const wxString& nameSpec,
   std::vector<wxString> matched;
   matched.reserve(names.size());
   for (const std::string& name : names) {
-    const wxString converted(name.c_str(), *wxConvFileName);
+    const wxString converted = NameFromFileSystem(name);
     if (!converted.empty() && wxMatchWild(nameSpec, converted, false)) matched.push_back(converted);
   }
   if (matched.empty()) {

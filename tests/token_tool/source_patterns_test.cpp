@@ -115,6 +115,16 @@ TEST_F(FindFilesTest, WildcardListsOneDirectorySortedWithoutHiddenFilesOrDirecto
   EXPECT_EQ(Find("nodir/*.txt", "", false), Files{});
 }
 
+// Names beyond ASCII take the file name converter, the others a shortcut; the order is that of
+// the characters either way.
+TEST_F(FindFilesTest, NamesBeyondAsciiAreListedInTheOrderOfTheirCharacters) {
+  for (const char* name : {"\xCE\xA9.txt", "z.txt", "\xC3\xA9.txt", "e.txt", "\xC3\xA9z.txt"})
+    WriteFile(temp / "src/wide/" + name, "text");
+  EXPECT_EQ(Find("wide/*.txt", "", true),
+            (Files{"T/src/wide/e.txt", "T/src/wide/z.txt", "T/src/wide/\xC3\xA9.txt",
+                   "T/src/wide/\xC3\xA9z.txt", "T/src/wide/\xCE\xA9.txt"}));
+}
+
 // Opening a FIFO or a device would block the run or read without end.
 TEST_F(FindFilesTest, WildcardListsRegularFilesAndLinksToThemOnly) {
   WriteFile(temp / "src/special/plain.txt", "text");
