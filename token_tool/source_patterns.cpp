@@ -113,13 +113,15 @@ wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
   return IsAbsoluteDirectory(basePath) ? belowBase : rootDirectory + belowBase;
 }
 
+wxString FileNamePart(const wxString& path) {
+  const size_t last = path.find_last_of(wxFileName::GetPathSeparators(wxPATH_NATIVE));
+  return last == wxString::npos ? path : path.substr(last + 1);
+}
+
 wxString MakeRelativeSourceName(const wxString& pattern, const wxString& file) {
   wxString directoryPart, namePart;
   if (!SplitWildcardPath(pattern, directoryPart, namePart)) return pattern;
-  // The matched name is what follows the last separator of the listed path.
-  const size_t last = file.find_last_of(wxFileName::GetPathSeparators(wxPATH_NATIVE));
-  const wxString name = last == wxString::npos ? file : file.substr(last + 1);
-  return directoryPart + NativeSeparator() + name;
+  return directoryPart + NativeSeparator() + FileNamePart(file);
 }
 
 bool Vorlandt::FindFiles(const wxString& pattern, wxArrayString& files,

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
+
 #include "configuration_test_support.h"
 #include "file_util.h"
 #include "scoped_temp_dir.h"
@@ -63,6 +65,13 @@ TEST(MakeRelativeSourceNameTest, KeepsTheDirectoryPartOfAWildcardPatternOnly) {
   EXPECT_EQ(MakeRelativeSourceName("in/sub/a*", "/elsewhere/abc"), "in/sub/abc");
   EXPECT_EQ(MakeRelativeSourceName("sub/a.txt", "/anything/else.txt"), "sub/a.txt");
   EXPECT_EQ(MakeRelativeSourceName("dir*/a.txt", "/src/dir*/a.txt"), "dir*/a.txt");
+}
+
+TEST(FileNamePartTest, GivesWhatAPathObjectGivesAsTheFullName) {
+  for (const char* path : {"/src/a.txt", "a.txt", "/src/a.", "/src/.hidden", "/src/..", "/", "",
+                           "/src/dir/", "rel/x.y.z", "/a\\b.txt", "//double//slash.txt"}) {
+    EXPECT_EQ(FileNamePart(path), wxFileName(path).GetFullName()) << path;
+  }
 }
 
 class FindFilesTest : public ::testing::Test {
