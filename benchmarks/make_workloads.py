@@ -155,27 +155,50 @@ def block_workloads(directory):
     token_file(os.path.join(directory, "blocks.xml"), {"A": "1", "ON": "1", "OFF": "false"})
 
 
-def tree_workload(directory, tokens):
-    """10,000 small files in 100 directories, with a configuration that rewrites them all and
-    one that copies them."""
+def small_lines(rng, references):
+    """About 25 bytes a line, each line with one reference."""
+    return "".join("%s %%%s%% %s\n" % (rng.choice(WORDS), rng.choice(NAMES), rng.choice(WORDS))
+                   for _ in range(references))
+
+
+def prose_lines(rng, references):
+    """About 700 bytes in ten lines, the references in every other line."""
+    lines = []
+    for n in range(10):
+        words = [rng.choice(WORDS) for _ in range(9)]
+        if n % 2 == 0 and n // 2 < references:
+            words.insert(4, "%%%s%%" % rng.choice(NAMES))
+        line = " ".join(words)
+        lines.append((line + " " + "-" * 70)[:69] + "\n")
+    return "".join(lines)
+
+
+# name: (file text, references per file)
+TREES = {"tree": (small_lines, 8), "tree700": (prose_lines, 5)}
+
+
+def tree_workload(directory, tokens, tree):
+    """10,000 small files in 100 directories (src_TREE), what a rewrite gives (TREE_expected),
+    and a configuration that rewrites them all with one wildcard entry per directory
+    (TREE_rewrite.xml) and one that copies them (TREE_copy.xml)."""
+    make_text, references = TREES[tree]
     rng = random.Random(5)
     rewrite, copy = [], []
     for d in range(100):
         sub = "d%02d" % d
-        os.makedirs(os.path.join(directory, "src", sub), exist_ok=True)
-        os.makedirs(os.path.join(directory, "tree_expected", sub), exist_ok=True)
+        os.makedirs(os.path.join(directory, "src_" + tree, sub), exist_ok=True)
+        os.makedirs(os.path.join(directory, tree + "_expected", sub), exist_ok=True)
         for f in range(100):
-            lines = "".join("%s %%%s%% %s\n" % (rng.choice(WORDS), rng.choice(NAMES),
-                                                rng.choice(WORDS)) for _ in range(8))
-            write(os.path.join(directory, "src", sub, "f%03d.txt" % f), lines)
-            write(os.path.join(directory, "tree_expected", sub, "f%03d.txt" % f),
+            lines = make_text(rng, references)
+            write(os.path.join(directory, "src_" + tree, sub, "f%03d.txt" % f), lines)
+            write(os.path.join(directory, tree + "_expected", sub, "f%03d.txt" % f),
                   replace_tokens(lines, tokens, 0))
         rewrite.append('<files sourcePath="%s" destinationPath="%s"><file><source>*.txt'
                        '</source></file></files>' % (sub, sub))
         copy.append('<files sourcePath="%s" destinationPath="%s"><file copyOnly="true"><source>'
                     '*.txt</source></file></files>' % (sub, sub))
-    for name, entries in (("tree_rewrite.xml", rewrite), ("tree_copy.xml", copy)):
-        write(os.path.join(directory, name),
+    for name, entries in (("_rewrite.xml", rewrite), ("_copy.xml", copy)):
+        write(os.path.join(directory, tree + name),
               '<vorlandt><parse><tokenFiles><tokenFile>%VORLANDT_CONFIG_DIR%tokens.xml'
               '</tokenFile></tokenFiles><parseFiles>' + "".join(entries) +
               '</parseFiles></parse></vorlandt>\n')
@@ -189,7 +212,8 @@ def main():
     token_file(os.path.join(directory, "tokens.xml"), tokens)
     text_workloads(directory, sizes, tokens)
     block_workloads(directory)
-    tree_workload(directory, tokens)
+    for tree in TREES:
+        tree_workload(directory, tokens, tree)
 
 
 if __name__ == "__main__":

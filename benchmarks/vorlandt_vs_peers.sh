@@ -3,7 +3,9 @@
 # output and prints the time ratios and the peak memory (from /usr/bin/time -v). Run by hand:
 #   benchmarks/vorlandt_vs_peers.sh [path/to/vorlandt]
 # Without a path a Release build is made in build/bench-release. SIZES (default "64 256", in
-# MiB) chooses the text sizes; WORK (default a fresh temporary directory) holds the workloads.
+# MiB) chooses the text sizes ("" for none), BLOCKS=no leaves out the conditional blocks and
+# TREES (default "tree tree700") chooses the trees of small files; WORK (default a fresh
+# temporary directory) holds the workloads.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 vorlandt="${1:-}"
@@ -12,7 +14,8 @@ if [ -z "$vorlandt" ]; then
     -DVORLANDT_TESTS=OFF >/dev/null
   vorlandt="$root/build/bench-release/stage/bin/vorlandt"
 fi
-sizes="${SIZES:-64 256}"
+sizes="${SIZES-64 256}"
+trees="${TREES-tree tree700}"
 work="${WORK:-$(mktemp -d)}"
 trap 'rm -rf "$work"' EXIT
 
@@ -82,7 +85,9 @@ declare -A block_sums=(
   [nested_endif]=8c5968f75553a26b748ad50d78cd6b5ea9680061d440d4e7fc0c7ef444892031
   [one_line_100k]=3a0fe50a0a6a92c9f75f23c29c64520e343f111c1e4e4ce19770c76039b65cc8
 )
-for shape in nested_else nested_endif flat_1m deep_100k one_line_100k; do
+shapes="nested_else nested_endif flat_1m deep_100k one_line_100k"
+[ "${BLOCKS:-yes}" = no ] && shapes=""
+for shape in $shapes; do
   input="$work/blocks_$shape.txt"
   measure /dev/null - timeout 300 "$vorlandt" -t "$work/blocks.xml" -i "$input" -o "$work/out.txt"
   v_s=$seconds v_k=$peak_kib
@@ -97,28 +102,40 @@ for shape in nested_else nested_endif flat_1m deep_100k one_line_100k; do
   rm -f "$work/out.txt" "$work/cat.out"
 done
 
-# 10,000 small files: a rewriting and a copying configuration run into a fresh destination,
-# against cp -r of the tree; the best of three runs each.
-best() {  # name of the variable to keep the smallest seconds in, command...
-  local keep="$1" best_s="" best_k=0
-  shift
-  for _ in 1 2 3; do
-    rm -rf "$work/dst"
-    measure /dev/null - "$@"
-    if [ -z "$best_s" ] || awk -v a="$seconds" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then
-      best_s=$seconds best_k=$peak_kib
-    fi
-  done
-  printf -v "$keep" '%s %s' "$best_s" "$best_k"
+# Two trees of 10,000 small files: a rewriting and a copying configuration run into a fresh
+# destination, against cp -r of the tree. The three take turns, TRIES times (default 5), so
+# that a load from elsewhere falls on all of them alike; the best run of each counts.
+tries="${TRIES:-5}"
+declare -A best_s best_k
+keep_best() {  # job name; after measure
+  if [ -z "${best_s[$1]:-}" ] || awk -v a="$seconds" -v b="${best_s[$1]}" 'BEGIN { exit !(a < b) }'
+  then
+    best_s[$1]=$seconds best_k[$1]=$peak_kib
+  fi
 }
-tree_bytes=$(du -sb "$work/src" | cut -f1)
-best cp_result cp -r "$work/src" "$work/dst"
-read -r c_s c_k <<<"$cp_result"
-best rewrite_result "$vorlandt" -c "$work/tree_rewrite.xml" -s "$work/src" -d "$work/dst"
-read -r r_s r_k <<<"$rewrite_result"
-check=$(diff -r -q "$work/dst" "$work/tree_expected" >/dev/null && echo ok || echo DIFFERS)
-row "10,000 files rewrite / cp" "$r_s" "$r_k" "$c_s" "$c_k" "$tree_bytes" "$check"
-best copy_result "$vorlandt" -c "$work/tree_copy.xml" -s "$work/src" -d "$work/dst"
-read -r p_s p_k <<<"$copy_result"
-check=$(diff -r -q "$work/dst" "$work/src" >/dev/null && echo ok || echo DIFFERS)
-row "10,000 files copy / cp" "$p_s" "$p_k" "$c_s" "$c_k" "$tree_bytes" "$check"
+for tree in $trees; do
+  src="$work/src_$tree"
+  label="10,000 files"
+  [ "$tree" = tree700 ] && label="10,000 files of 700 B"
+  best_s=() best_k=()
+  rewrite_check=ok copy_check=ok
+  for _ in $(seq "$tries"); do
+    rm -rf "$work/dst"
+    measure /dev/null - cp -r "$src" "$work/dst"
+    keep_best cp
+    rm -rf "$work/dst"
+    measure /dev/null - "$vorlandt" -c "$work/${tree}_rewrite.xml" -s "$src" -d "$work/dst"
+    keep_best rewrite
+    diff -r -q "$work/dst" "$work/${tree}_expected" >/dev/null || rewrite_check=DIFFERS
+    rm -rf "$work/dst"
+    measure /dev/null - "$vorlandt" -c "$work/${tree}_copy.xml" -s "$src" -d "$work/dst"
+    keep_best copy
+    diff -r -q "$work/dst" "$src" >/dev/null || copy_check=DIFFERS
+  done
+  tree_bytes=$(du -sb "$src" | cut -f1)
+  row "$label rewrite / cp" "${best_s[rewrite]}" "${best_k[rewrite]}" "${best_s[cp]}" \
+    "${best_k[cp]}" "$tree_bytes" "$rewrite_check"
+  row "$label copy / cp" "${best_s[copy]}" "${best_k[copy]}" "${best_s[cp]}" "${best_k[cp]}" \
+    "$tree_bytes" "$copy_check"
+done
+rm -rf "$work/dst"

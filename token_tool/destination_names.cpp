@@ -1,3 +1,5 @@
+#include "destination_names.h"
+
 #include <wx/filename.h>
 
 #include "source_patterns.h"
@@ -12,11 +14,41 @@ wxString JoinDirectories(const wxString& outer, const wxString& inner) {
   return outer + NativeSeparator() + inner;
 }
 
+// Normalising changes the directories of a path only, never its name, so an output's path is
+// its directory's normalised path followed by its name.
+const wxString& NormalizedDirectory(const wxString& directory, const wxString& basePath,
+                                    const wxString& rootDirectory, OutputDirectoryMemo& memo) {
+  if (memo.filled && memo.directory == directory && memo.basePath == basePath &&
+      memo.rootDirectory == rootDirectory) {
+    return memo.path;
+  }
+  wxFileName normalized;
+  normalized.AssignDir(DirectoryBelowBase(directory, basePath, rootDirectory), wxPATH_NATIVE);
+  normalized.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE, wxString(),
+                       wxPATH_NATIVE);
+  memo.filled = true;
+  memo.directory = directory;
+  memo.basePath = basePath;
+  memo.rootDirectory = rootDirectory;
+  memo.path = normalized.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR, wxPATH_NATIVE);
+  return memo.path;
+}
+
 }  // namespace
 
 bool Vorlandt::ResolveDestinationFileName(const wxString& destinationPath,
                                           const wxString& destination,
                                           const wxString& relativeSourceName,
+                                          wxString& outputFileName) const {
+  OutputDirectoryMemo memo;
+  return ResolveDestinationFileName(destinationPath, destination, relativeSourceName, memo,
+                                    outputFileName);
+}
+
+bool Vorlandt::ResolveDestinationFileName(const wxString& destinationPath,
+                                          const wxString& destination,
+                                          const wxString& relativeSourceName,
+                                          OutputDirectoryMemo& memo,
                                           wxString& outputFileName) const {
   wxString directory, name;
   if (SplitWildcardPath(destination, directory, name)) {
@@ -53,11 +85,6 @@ bool Vorlandt::ResolveDestinationFileName(const wxString& destinationPath,
     name = sourceName;
   }
 
-  wxFileName output;
-  output.AssignDir(DirectoryBelowBase(directory, destinationPath, destinationDir), wxPATH_NATIVE);
-  output.SetFullName(name);
-  output.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE, wxString(),
-                   wxPATH_NATIVE);
-  outputFileName = output.GetFullPath(wxPATH_NATIVE);
+  outputFileName = NormalizedDirectory(directory, destinationPath, destinationDir, memo) + name;
   return true;
 }

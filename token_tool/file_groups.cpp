@@ -1,6 +1,7 @@
 #include <wx/arrstr.h>
 #include <wx/xml/xml.h>
 
+#include "destination_names.h"
 #include "source_patterns.h"
 #include "string_to_bool.h"
 #include "vorlandt.h"
@@ -45,7 +46,8 @@ struct FileEntry {
 };
 
 // One `files` element being carried out: its replaced base paths and the run's directories,
-// whose text is taken off the names that the progress lines show.
+// whose text is taken off the names that the progress lines show (worked out only for a line
+// that is shown).
 class FileGroupRun {
  public:
   FileGroupRun(Vorlandt& owner, const wxString& sourceBasePath, const wxString& destinationBasePath,
@@ -61,9 +63,8 @@ class FileGroupRun {
 
  private:
   void ProcessFile(const FileEntry& entry, const wxString& file, double& seconds);
-  void RewriteInPlace(const wxString& file, const wxString& shownSource, double& seconds);
-  void WriteToDestination(const FileEntry& entry, const wxString& file, const wxString& shownSource,
-                          double& seconds);
+  void RewriteInPlace(const wxString& file, double& seconds);
+  void WriteToDestination(const FileEntry& entry, const wxString& file, double& seconds);
 
   Vorlandt& vorlandt;
   wxString sourceBase;
@@ -71,6 +72,7 @@ class FileGroupRun {
   wxString sourceDir;
   wxString destinationDir;
   wxArrayString files;
+  OutputDirectoryMemo outputDirectory;
 };
 
 bool FileGroupRun::RunEntry(wxXmlNode* entryElement) {
@@ -107,43 +109,48 @@ bool FileGroupRun::RunEntry(wxXmlNode* entryElement) {
 }
 
 void FileGroupRun::ProcessFile(const FileEntry& entry, const wxString& file, double& seconds) {
-  const wxString shownSource = WithoutText(file, sourceDir);
   if (entry.replace)
-    RewriteInPlace(file, shownSource, seconds);
+    RewriteInPlace(file, seconds);
   else
-    WriteToDestination(entry, file, shownSource, seconds);
+    WriteToDestination(entry, file, seconds);
 }
 
-void FileGroupRun::RewriteInPlace(const wxString& file, const wxString& shownSource,
-                                  double& seconds) {
-  if (vorlandt.ReplaceInFile(file, &seconds))
-    vorlandt.LogMessage(300, "(%.3fs)parsed (replaced) file %s.", seconds, shownSource);
-  else
+void FileGroupRun::RewriteInPlace(const wxString& file, double& seconds) {
+  if (!vorlandt.ReplaceInFile(file, &seconds)) {
     vorlandt.LogMessage(50, "ReplaceInFile with %s failed with errors.", file);
+    return;
+  }
+  if (vorlandt.MessageShown(300)) {
+    vorlandt.LogMessage(300, "(%.3fs)parsed (replaced) file %s.", seconds,
+                        WithoutText(file, sourceDir));
+  }
 }
 
 void FileGroupRun::WriteToDestination(const FileEntry& entry, const wxString& file,
-                                      const wxString& shownSource, double& seconds) {
+                                      double& seconds) {
   const wxString relativeName =
       vorlandt.ReplaceTokens(MakeRelativeSourceName(entry.sourcePattern, file), 0);
   wxString output;
   if (!vorlandt.ResolveDestinationFileName(destinationBase, entry.destination, relativeName,
-                                           output)) {
+                                           outputDirectory, output)) {
     vorlandt.LogMessage(50, "Skipped file %s, destinationPath could not be resolved.", file);
     return;
   }
-  const wxString shownOutput = WithoutText(output, destinationDir);
   if (entry.copyOnly) {
-    if (vorlandt.CopySourceFile(file, output))
-      vorlandt.LogMessage(300, "Copied %s --> %s", shownSource, shownOutput);
-    else
+    if (!vorlandt.CopySourceFile(file, output)) {
       vorlandt.LogMessage(50, "Copy failed, file from %s to %s.", file, output);
+    } else if (vorlandt.MessageShown(300)) {
+      vorlandt.LogMessage(300, "Copied %s --> %s", WithoutText(file, sourceDir),
+                          WithoutText(output, destinationDir));
+    }
     return;
   }
-  if (vorlandt.ReplaceFromToFile(file, output, &seconds))
-    vorlandt.LogMessage(300, "(%.3fs) parsed %s --> %s", seconds, shownSource, shownOutput);
-  else
+  if (!vorlandt.ReplaceFromToFile(file, output, &seconds)) {
     vorlandt.LogMessage(50, "ReplaceFromToFile with %s,%s failed with errors.", file, output);
+  } else if (vorlandt.MessageShown(300)) {
+    vorlandt.LogMessage(300, "(%.3fs) parsed %s --> %s", seconds, WithoutText(file, sourceDir),
+                        WithoutText(output, destinationDir));
+  }
 }
 
 }  // namespace

@@ -23,20 +23,37 @@ void WriteLineToStandardOutput(const wxString& line) {
   std::fputc('\n', stdout);
 }
 
+bool IsAscii(const char* text) {
+  for (const char* byte = text; *byte != '\0'; ++byte) {
+    if (static_cast<unsigned char>(*byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ASCII reads back the same through every code page, so it is written as it came; any other
+// text is read and written through the code page, which drops what the code page cannot read.
+void WriteNarrowLine(const char* text) {
+  if (text != nullptr && IsAscii(text)) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    return;
+  }
+  WriteLineToStandardOutput(FromNarrow(text));
+}
+
 }  // namespace
 
 void ShowMessage(int level, const char* text) {
-  const wxString message = FromNarrow(text);
   if (level < 100) {
-    wxLogError("%s", message);
+    wxLogError("%s", FromNarrow(text));
     return;
   }
   if (level > 200 && !verboseMode) return;
-  WriteLineToStandardOutput(message);
+  WriteNarrowLine(text);
 }
 
 void PrintLine(const char* text) {
-  WriteLineToStandardOutput(FromNarrow(text));
+  WriteNarrowLine(text);
 }
 
 bool ShowMessageShows(void (*callback)(int, const char*), int level) {

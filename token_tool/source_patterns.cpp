@@ -1,5 +1,6 @@
 #include "source_patterns.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,27 +14,46 @@
 
 namespace {
 
+// ASCII bytes mean the same in every code page the system can use, and most names are ASCII:
+// the file name converter would cost more than the rest of listing them.
+wxString NameFromFileSystem(const std::string& name) {
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](unsigned char byte) { return byte < 0x80; });
+  if (!ascii) return wxString(name.c_str(), *wxConvFileName);
+  const std::wstring wide(name.begin(), name.end());
+  return wxString(wide.c_str(), wide.size());
+}
+
 // Lists one directory, never its subdirectories; hidden names are left out, and so is
 // everything but regular files and links to them: opening a FIFO or a device would block the
 // run or read without end. The listing comes in the file system's own order, which differs
 // between machines, and a later match may overwrite an earlier one's output, so it is sorted.
+// A wxString has no move, so the names are sorted as pointers and copied into place once.
 bool ListMatchingFiles(const wxFileName& directory, const wxString& nameSpec,
                        wxArrayString& files) {
   const wxString path = directory.GetPath(wxPATH_GET_VOLUME);
   std::vector<std::string> names;
   // A directory that cannot be read matches nothing.
   ListRegularFiles(FileSystemName(path), names);
-  const wxString prefix = path.EndsWith(NativeSeparator()) ? path : path + NativeSeparator();
+  std::vector<wxString> matched;
+  matched.reserve(names.size());
   for (const std::string& name : names) {
-    const wxString converted(name.c_str(), *wxConvFileName);
-    if (!converted.empty() && wxMatchWild(nameSpec, converted, false))
-      files.Add(prefix + converted);
+    const wxString converted = NameFromFileSystem(name);
+    if (!converted.empty() && wxMatchWild(nameSpec, converted, false)) matched.push_back(converted);
   }
-  if (files.empty()) {
+  if (matched.empty()) {
     files.Clear();
     return false;
   }
-  files.Sort();
+  std::vector<const wxString*> sorted;
+  sorted.reserve(matched.size());
+  for (const wxString& name : matched) sorted.push_back(&name);
+  // Sorting the names alone gives the order of the paths: they share the directory.
+  std::sort(sorted.begin(), sorted.end(),
+            [](const wxString* first, const wxString* second) { return *first < *second; });
+  const wxString prefix = path.EndsWith(NativeSeparator()) ? path : path + NativeSeparator();
+  files.Alloc(sorted.size());
+  for (const wxString* name : sorted) files.Add(prefix + *name);
   return true;
 }
 
@@ -51,10 +71,16 @@ bool LookUpSingleFile(wxFileName& directory, const wxString& fullName, wxArraySt
 
 bool SplitWildcardPath(const wxString& path, wxString& directoryPart, wxString& namePart) {
   const wxUniChar separator = wxFileName::GetPathSeparator(wxPATH_NATIVE);
-  wxString nativePath = path;
-  nativePath.Replace("/", wxString(separator));
-  directoryPart = nativePath.BeforeLast(separator);
-  namePart = nativePath.AfterLast(separator);
+  static const wxString separators = wxString(wxS("/")) + separator;
+  const size_t last = path.find_last_of(separators);
+  if (last == wxString::npos) {
+    directoryPart.clear();
+    namePart = path;
+  } else {
+    directoryPart = path.substr(0, last);
+    namePart = path.substr(last + 1);
+    if (separator != '/') directoryPart.Replace("/", wxString(separator));
+  }
   return namePart.Find('*') != wxNOT_FOUND;
 }
 
@@ -67,6 +93,8 @@ wxString RootedDirectoryPart(const wxString& path, const wxString& directoryPart
 }
 
 bool IsAbsoluteDirectory(const wxString& directory) {
+  // The directory part of most patterns is empty.
+  if (directory.empty()) return false;
   wxFileName name;
   name.AssignDir(directory, wxPATH_NATIVE);
   return name.IsAbsolute(wxPATH_NATIVE);
@@ -85,12 +113,15 @@ wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
   return IsAbsoluteDirectory(basePath) ? belowBase : rootDirectory + belowBase;
 }
 
+wxString FileNamePart(const wxString& path) {
+  const size_t last = path.find_last_of(wxFileName::GetPathSeparators(wxPATH_NATIVE));
+  return last == wxString::npos ? path : path.substr(last + 1);
+}
+
 wxString MakeRelativeSourceName(const wxString& pattern, const wxString& file) {
   wxString directoryPart, namePart;
   if (!SplitWildcardPath(pattern, directoryPart, namePart)) return pattern;
-  wxFileName matched;
-  matched.Assign(file, wxPATH_NATIVE);
-  return directoryPart + NativeSeparator() + matched.GetFullName();
+  return directoryPart + NativeSeparator() + FileNamePart(file);
 }
 
 bool Vorlandt::FindFiles(const wxString& pattern, wxArrayString& files,

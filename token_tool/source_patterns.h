@@ -24,6 +24,10 @@ wxString NativeSeparator();
 wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
                             const wxString& rootDirectory);
 
+/// What follows the last native separator of a path (all of it when it has none): for a path
+/// without a volume, what wxFileName::GetFullName gives, without building a path object.
+wxString FileNamePart(const wxString& path);
+
 /// The name under which a file that FindFiles matched for `pattern` goes below a destination:
 /// for a wildcard pattern its directory part, a separator and the file's name; otherwise the
 /// pattern unchanged.

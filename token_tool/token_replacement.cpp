@@ -10,7 +10,8 @@
 // would find them.
 
 wxString Vorlandt::ReplaceTokens(const wxString& text, unsigned depth) const {
-  if (depth >= recursion) return text;
+  // A text without a '%' holds no reference; most names and paths are such texts.
+  if (depth >= recursion || text.find('%') == wxString::npos) return text;
   std::string bytes;
   AppendAsUtf8(text, bytes);
   ReplacedText replaced;

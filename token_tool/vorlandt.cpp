@@ -82,12 +82,12 @@ void Vorlandt::SetCallback(MessageCallback messageCallback) {
   callback = messageCallback;
 }
 
-bool Vorlandt::CallbackShows(int level) const {
-  return ShowMessageShows(callback, level);
+bool Vorlandt::MessageShown(int level) const {
+  return callback != nullptr && ShowMessageShows(callback, level);
 }
 
 void Vorlandt::DeliverMessage(int level, const wxString& message) const {
   // A character outside the code page shows as '?' rather than blanking the whole line.
-  const wxCharBuffer narrow = ToNarrowText("Vorlandt: " + message);
+  const wxCharBuffer narrow = ToNarrowText(wxS("Vorlandt: ") + message);
   callback(level, narrow.data());
 }

@@ -11,6 +11,7 @@
 #include "token_values.h"
 
 class wxXmlNode;
+struct OutputDirectoryMemo;
 struct RewrittenText;
 
 /// Token name to value, names compared exactly (case-sensitive); subscript inserts or replaces.
@@ -73,11 +74,15 @@ class Vorlandt {
   /// Formats a message (wxString::Format rules), prefixes "Vorlandt: " and hands it, as
   /// narrow text in the system's code page ('?' for a character it lacks), to the callback;
   /// dropped, unformatted, when none is installed or the callback would show nothing of it.
+  /// The format stays as given (a literal is not converted) until it is used.
   template <typename... Args>
-  void LogMessage(int level, const wxString& format, const Args&... args) const {
-    if (callback == nullptr || !CallbackShows(level)) return;
+  void LogMessage(int level, const wxFormatString& format, const Args&... args) const {
+    if (!MessageShown(level)) return;
     DeliverMessage(level, wxString::Format(format, args...));
   }
+  /// False when LogMessage would drop a message of the level; lets a caller skip working out
+  /// what only the message needs.
+  bool MessageShown(int level) const;
 
   /// The text with its token references replaced, values expanded up to `recursion` deep.
   wxString ReplaceTokens(const wxString& text, unsigned depth) const;
@@ -103,6 +108,10 @@ class Vorlandt {
   bool ResolveDestinationFileName(const wxString& destinationPath, const wxString& destination,
                                   const wxString& relativeSourceName,
                                   wxString& outputFileName) const;
+  /// The same for one of many files: `memo` keeps the output directory worked out last.
+  bool ResolveDestinationFileName(const wxString& destinationPath, const wxString& destination,
+                                  const wxString& relativeSourceName, OutputDirectoryMemo& memo,
+                                  wxString& outputFileName) const;
 
   /// Carries out one `files` element; false only when an entry has no `source`.
   bool ParseFiles(wxXmlNode* filesElement);
@@ -112,7 +121,6 @@ class Vorlandt {
  private:
   void Reset();
   void DeliverMessage(int level, const wxString& message) const;
-  bool CallbackShows(int level) const;
   /// Empties the token table together with its UTF-8 image.
   void ClearUserTokens();
   /// Reads the file, names it in FILE_NAME, resolves its blocks and replaces its tokens;

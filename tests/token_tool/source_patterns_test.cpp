@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
+
 #include "configuration_test_support.h"
 #include "file_util.h"
 #include "scoped_temp_dir.h"
@@ -65,6 +67,13 @@ TEST(MakeRelativeSourceNameTest, KeepsTheDirectoryPartOfAWildcardPatternOnly) {
   EXPECT_EQ(MakeRelativeSourceName("dir*/a.txt", "/src/dir*/a.txt"), "dir*/a.txt");
 }
 
+TEST(FileNamePartTest, GivesWhatAPathObjectGivesAsTheFullName) {
+  for (const char* path : {"/src/a.txt", "a.txt", "/src/a.", "/src/.hidden", "/src/..", "/", "",
+                           "/src/dir/", "rel/x.y.z", "/a\\b.txt", "//double//slash.txt"}) {
+    EXPECT_EQ(FileNamePart(path), wxFileName(path).GetFullName()) << path;
+  }
+}
+
 class FindFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,6 +122,16 @@ TEST_F(FindFilesTest, WildcardListsOneDirectorySortedWithoutHiddenFilesOrDirecto
                                             "T/src/ab.txt", "T/src/b.txt", "T/src/rootcheck.txt"}));
   EXPECT_EQ(Find("*.none", "", false), Files{});
   EXPECT_EQ(Find("nodir/*.txt", "", false), Files{});
+}
+
+// Names beyond ASCII take the file name converter, the others a shortcut; the order is that of
+// the characters either way.
+TEST_F(FindFilesTest, NamesBeyondAsciiAreListedInTheOrderOfTheirCharacters) {
+  for (const char* name : {"\xCE\xA9.txt", "z.txt", "\xC3\xA9.txt", "e.txt", "\xC3\xA9z.txt"})
+    WriteFile(temp / "src/wide/" + name, "text");
+  EXPECT_EQ(Find("wide/*.txt", "", true),
+            (Files{"T/src/wide/e.txt", "T/src/wide/z.txt", "T/src/wide/\xC3\xA9.txt",
+                   "T/src/wide/\xC3\xA9z.txt", "T/src/wide/\xCE\xA9.txt"}));
 }
 
 // Opening a FIFO or a device would block the run or read without end.
