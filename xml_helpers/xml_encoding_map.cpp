@@ -1,0 +1,23 @@
+#include "xml_encoding_map.h"
+
+#include <wx/strconv.h>
+#include <wx/string.h>
+
+int XMLCALL LibraryEncodingMap(void*, const XML_Char* name, XML_Encoding* info) {
+  // An encoding wxWidgets does not know either is converted as Latin-1 by wxCSConv. A byte it
+  // cannot convert keeps the character of the byte before, as it does in the library, whose
+  // loop stores the last converted character whatever the conversion returned.
+  const wxCSConv converter{wxString(name)};
+  char oneByte[2] = {0, 0};
+  wchar_t converted[10] = {};
+  info->map[0] = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    oneByte[0] = char(byte);
+    converter.MB2WC(converted, oneByte, 2);
+    info->map[byte] = int(converted[0]);
+  }
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  return XML_STATUS_OK;
+}
