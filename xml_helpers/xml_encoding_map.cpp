@@ -8,7 +8,9 @@ int XMLCALL LibraryEncodingMap(void*, const XML_Char* name, XML_Encoding* info) 
   // cannot convert keeps the character of the byte before, as it does in the library, whose
   // loop stores the last converted character whatever the conversion returned.
   const wxCSConv converter{wxString(name)};
-  char oneByte[2] = {0, 0};
+  // One byte and its terminating zero; the zeros after them are room for glibc's iconv, which
+  // reads whole words (AddressSanitizer's check of iconv flags a two-byte buffer).
+  char oneByte[16] = {};
   wchar_t converted[10] = {};
   info->map[0] = 0;
   for (int byte = 1; byte < 256; ++byte) {

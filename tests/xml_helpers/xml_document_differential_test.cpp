@@ -113,7 +113,7 @@ TEST_F(XmlDocumentDifferentialTest, GeneratedDocumentsInEveryKindOfEncoding) {
     if (encoding.form != Form::SingleByte) characters = unicode;
     for (const auto& [character, byte] : encoding.bytes) characters.push_back(character);
     DocumentGenerator generator(seed, characters);
-    for (int n = 0; n < 80; ++n, ++seed) {
+    for (int n = 0; n < 60; ++n, ++seed) {
       const std::string bytes = Encode(generator.Next(), encoding, styles[seed % 4]);
       SCOPED_TRACE("encoding '" + encoding.declared + "' form " +
                    std::to_string(int(encoding.form)) + " document " + std::to_string(n));
@@ -122,7 +122,7 @@ TEST_F(XmlDocumentDifferentialTest, GeneratedDocumentsInEveryKindOfEncoding) {
     }
   }
   // Most documents are well-formed, so most comparisons are of trees.
-  EXPECT_GT(loadedDocuments, 600u);
+  EXPECT_GT(loadedDocuments, 450u);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 
 namespace {
 
-// Every encoding wxWidgets converts that keeps ASCII as it is and gives most bytes beyond it
-// a character of their own: the ones that the loader reads through a map of the 256 bytes.
-// Beside the names wxWidgets lists come a few that it hands on to iconv.
+// Every encoding wxWidgets converts that ends a text with one zero byte, keeps ASCII as it is
+// and gives most bytes beyond it a character of their own: the ones that the loader reads through a
+// map of the 256 bytes. Beside the names wxWidgets lists come a few that it hands on to iconv.
 std::vector<std::string> SingleByteEncodings() {
   std::vector<wxString> candidates = {"cp850", "CP852", "cp855", "IBM437", "latin1", "cp1252"};
   for (size_t n = 0; n < wxFontMapperBase::GetSupportedEncodingsCount(); ++n)
@@ -29,10 +29,10 @@ std::vector<std::string> SingleByteEncodings() {
   std::vector<std::string> names;
   for (const wxString& name : candidates) {
     const wxCSConv converter(name);
-    if (!converter.IsOk()) continue;
+    if (!converter.IsOk() || converter.GetMBNulLen() != 1) continue;
     size_t ascii = 0, beyond = 0;
     for (int byte = 1; byte < 256; ++byte) {
-      const char in[2] = {char(byte), 0};
+      const char in[16] = {char(byte)};  // room for iconv, which reads whole words
       wchar_t out[4] = {};
       if (converter.MB2WC(out, in, 4) != 1) continue;
       if (byte < 0x80 && out[0] == wchar_t(byte)) ++ascii;

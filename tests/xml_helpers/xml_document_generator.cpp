@@ -49,7 +49,7 @@ DocumentEncoding SingleByteEncoding(const std::string& name) {
   DocumentEncoding encoding{DocumentEncoding::Form::SingleByte, name, {}};
   const wxCSConv converter{wxString(name)};
   for (int byte = 0x80; byte < 0x100; ++byte) {
-    const char in[2] = {char(byte), 0};
+    const char in[16] = {char(byte)};  // room for iconv, which reads whole words
     wchar_t out[4] = {};
     if (converter.MB2WC(out, in, 4) == 1 && out[0] >= 0x80)
       encoding.bytes.emplace(char32_t(out[0]), static_cast<unsigned char>(byte));

@@ -56,7 +56,7 @@ TEST_F(LoadedXmlDocumentTest, DeepDocumentThatIsNotWellFormedIsRefused) {
       {"<r>" + Repeated("<a>", kDeepNesting), "XML parsing error: 'no element found' at line 1"},
       {"<r>\n" + Repeated("<a>", kDeepNesting) + "</r>",
        "XML parsing error: 'mismatched tag' at line 2"},
-      {"<r>" + Repeated("<a>x", kDeepNesting) + "&bad;",
+      {"<r>" + Repeated("<a>x", kDepthThatOverflowedTheLibrary) + "&bad;",
        "XML parsing error: 'undefined entity' at line 1"},
   };
   for (const Case& broken : cases) {
