@@ -59,26 +59,16 @@ void LogParseError(const wxString& error, int line) {
 }
 
 wxString StopMessage(XML_Parser parser, XmlTreeBuilder::Stop stop) {
-  switch (stop) {
-    case XmlTreeBuilder::Stop::TooManyReferringEntities:
-      return wxString::Format("more than %zu entities refer to other entities",
-                              EntityChainGuard::kMostReferringEntities);
-    case XmlTreeBuilder::Stop::OutOfMemory:
-      return XML_ErrorString(XML_ERROR_NO_MEMORY);
-    case XmlTreeBuilder::Stop::None:
-      break;
-  }
+  if (stop == XmlTreeBuilder::Stop::TooManyReferringEntities)
+    return wxString::Format("more than %zu entities refer to other entities",
+                            EntityChainGuard::kMostReferringEntities);
   return XML_ErrorString(XML_GetErrorCode(parser));
 }
 
 }  // namespace
 
 LoadedXmlDocument::LoadedXmlDocument(const wxString& fileName, const wxString&) {
-  try {
-    Load(fileName);
-  } catch (const std::bad_alloc&) {
-    LogParseError(XML_ErrorString(XML_ERROR_NO_MEMORY), 0);
-  }
+  Load(fileName);
 }
 
 void LoadedXmlDocument::Load(const wxString& fileName) {
@@ -88,6 +78,11 @@ void LoadedXmlDocument::Load(const wxString& fileName) {
   if (!parser) throw std::bad_alloc();
   XmlTreeBuilder builder(parser.get());
   const bool parsed = ParseFile(file, parser.get(), builder);
+  // Thrown, not logged: unwinding frees the parser and the tree before the caller reports,
+  // and a line logged now could fail in turn.
+  if (builder.StoppedFor() == XmlTreeBuilder::Stop::OutOfMemory ||
+      XML_GetErrorCode(parser.get()) == XML_ERROR_NO_MEMORY)
+    throw std::bad_alloc();
   document.SetDoctype(builder.Doctype());
   if (!parsed) {
     LogParseError(StopMessage(parser.get(), builder.StoppedFor()), builder.LibraryLine());

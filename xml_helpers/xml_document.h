@@ -12,7 +12,8 @@
 class LoadedXmlDocument {
  public:
   /// Loads the file as wxXmlDocument::Load does; like the library's Unicode build, it reads
-  /// the encoding from the file and not from `encoding`.
+  /// the encoding from the file and not from `encoding`. A failed allocation throws
+  /// std::bad_alloc, as in the library's loader, once what was built is freed.
   LoadedXmlDocument(const wxString& fileName, const wxString& encoding);
   ~LoadedXmlDocument();
   LoadedXmlDocument(const LoadedXmlDocument&) = delete;

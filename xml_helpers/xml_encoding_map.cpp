@@ -3,7 +3,7 @@
 #include <wx/strconv.h>
 #include <wx/string.h>
 
-int XMLCALL LibraryEncodingMap(void*, const XML_Char* name, XML_Encoding* info) {
+void FillLibraryEncodingMap(const XML_Char* name, XML_Encoding* info) {
   // An encoding wxWidgets does not know either is converted as Latin-1 by wxCSConv. A byte it
   // cannot convert keeps the character of the byte before, as it does in the library, whose
   // loop stores the last converted character whatever the conversion returned.
@@ -21,5 +21,4 @@ int XMLCALL LibraryEncodingMap(void*, const XML_Char* name, XML_Encoding* info) 
   info->data = nullptr;
   info->convert = nullptr;
   info->release = nullptr;
-  return XML_STATUS_OK;
 }

@@ -33,7 +33,7 @@ XmlTreeBuilder::XmlTreeBuilder(XML_Parser expat)
   // to declared entities in text: it passes them here, where they are dropped.
   XML_SetDefaultHandler(parser, Default);
   XML_SetEntityDeclHandler(parser, EntityDeclaration);
-  XML_SetUnknownEncodingHandler(parser, LibraryEncodingMap, nullptr);
+  XML_SetUnknownEncodingHandler(parser, UnknownEncoding, this);
 }
 
 XmlTreeBuilder::~XmlTreeBuilder() {
@@ -225,4 +225,13 @@ void XMLCALL XmlTreeBuilder::EntityDeclaration(void* data, const XML_Char*, int,
     if (!builder.entityGuard.Admit(std::string_view(value, size_t(length))))
       builder.StopParse(Stop::TooManyReferringEntities);
   });
+}
+
+int XMLCALL XmlTreeBuilder::UnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
+  int status = XML_STATUS_ERROR;
+  Handle(data, [&](XmlTreeBuilder&) {
+    FillLibraryEncodingMap(name, info);
+    status = XML_STATUS_OK;
+  });
+  return status;
 }

@@ -54,6 +54,7 @@ class XmlTreeBuilder {
                                    const XML_Char* publicId, int hasInternalSubset);
   static void XMLCALL EndDoctype(void* data);
   static void XMLCALL Default(void* data, const XML_Char* text, int length);
+  static int XMLCALL UnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info);
   static void XMLCALL EntityDeclaration(void* data, const XML_Char* name, int isParameter,
                                         const XML_Char* value, int length, const XML_Char* base,
                                         const XML_Char* systemId, const XML_Char* publicId,
