@@ -16,10 +16,16 @@
 namespace {
 
 // The parser re-reads a token that a read cuts from its start each time more of it comes; with
-// each read as large as all before it, that costs at most as much again as the file. The
-// parser takes an int length.
-constexpr size_t kFirstRead = size_t(64) << 10;
+// each read as large as all before it, that costs at most as much again as the file. A file
+// of known size comes in one read. The parser takes an int length.
+constexpr size_t kSmallestRead = size_t(64) << 10;
 constexpr size_t kLargestRead = size_t(1) << 30;
+
+size_t FirstRead(const wxFile& file) {
+  const wxFileOffset length = file.Length();
+  if (length == wxInvalidOffset || length < wxFileOffset(kSmallestRead)) return kSmallestRead;
+  return std::min(size_t(length) + 1, kLargestRead);
+}
 
 struct ParserFreer {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
@@ -39,16 +45,21 @@ size_t UnitBytes(const unsigned char* start, size_t size) {
   return utf16 ? 2 : 1;
 }
 
-// Hands the whole file to the parser; false when the parse failed or was stopped.
+// Hands the whole file to the parser; false when the parse failed or was stopped. A read that
+// gives less than it asked for is the last, as in the library's loader. The file is closed
+// before that last part is parsed, so the tree is built with its descriptor free again (the
+// sanitizers' type checks take a pipe, which a low limit of open files would otherwise refuse).
 bool ParseFile(wxFile& file, XML_Parser parser, XmlTreeBuilder& builder) {
-  size_t readSize = kFirstRead;
+  size_t readSize = FirstRead(file);
   for (bool first = true;; first = false) {
     void* buffer = XML_GetBuffer(parser, int(readSize));
     if (buffer == nullptr) return false;
     const size_t got = ReadSome(file, buffer, readSize);
     if (first) builder.SetUnitBytes(UnitBytes(static_cast<unsigned char*>(buffer), got));
-    if (XML_ParseBuffer(parser, int(got), got == 0) != XML_STATUS_OK) return false;
-    if (got == 0) return true;
+    const bool last = got < readSize;
+    if (last) file.Close();
+    if (XML_ParseBuffer(parser, int(got), last) != XML_STATUS_OK) return false;
+    if (last) return true;
     readSize = std::min(readSize * 2, kLargestRead);
   }
 }

@@ -11,8 +11,13 @@
 
 namespace {
 
-wxString FromParser(const XML_Char* text) {
-  return wxString::FromUTF8Unchecked(text);
+// The parser's text is valid UTF-8, which the library takes as it is. The library's own
+// converter object is used, not a fresh one as wxString::FromUTF8Unchecked makes: that one is
+// built in this code, where UndefinedBehaviorSanitizer checks its type with a pipe, which a
+// low limit of open files refuses.
+wxString FromParser(const XML_Char* text, size_t length = wxString::npos) {
+  if (text == nullptr) return wxString();
+  return wxString(text, wxConvUTF8, length);
 }
 
 }  // namespace
@@ -80,7 +85,7 @@ void XmlTreeBuilder::Append(wxXmlNode* node) {
 void XmlTreeBuilder::CloseText() {
   blanks.clear();
   if (openText == nullptr) return;
-  openText->SetContent(wxString::FromUTF8Unchecked(openTextContent));
+  openText->SetContent(FromParser(openTextContent.data(), openTextContent.size()));
   openTextContent.clear();
   openText = nullptr;
 }
@@ -190,7 +195,7 @@ void XMLCALL XmlTreeBuilder::EndDoctype(void*) {}
 // The library reads the version and the encoding from the declaration as text: the first
 // "encoding=" and "version=" in it, up to the quote that follows them.
 void XmlTreeBuilder::OnXmlDeclaration(const XML_Char* text, int length) {
-  const wxString declaration = wxString::FromUTF8Unchecked(text, size_t(length));
+  const wxString declaration = FromParser(text, size_t(length));
   int at = declaration.Find("encoding=");
   if (at != wxNOT_FOUND && size_t(at) + 9 < declaration.length())
     fileEncoding = declaration.Mid(size_t(at) + 10).BeforeFirst(declaration[size_t(at) + 9]);
