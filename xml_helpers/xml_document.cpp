@@ -2,139 +2,108 @@
 
 #include <expat.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstddef>
 #include <memory>
-#include <string_view>
+#include <new>
 
+#include <wx/file.h>
 #include <wx/log.h>
+
+#include "xml_tree_builder.h"
+#include "xml_tree_free.h"
 
 namespace {
 
-// The parser expands an entity whose text refers to another entity recursively, on the
-// stack (some 300 bytes a level; the library expands those in attribute values), so a
-// chain of such entities is bounded by their number.
-constexpr size_t kMostReferringEntities = 1000;
+// The parser re-reads a token that a read cuts from its start each time more of it comes; with
+// each read as large as all before it, that costs at most as much again as the file. A file
+// of known size comes in one read. The parser takes an int length.
+constexpr size_t kSmallestRead = size_t(64) << 10;
+constexpr size_t kLargestRead = size_t(1) << 30;
 
-// What a first reading of the file found: whether it is well-formed, and how deep its
-// elements nest, counted the way the library's reader builds its tree.
-struct NestingScan {
-  XML_Parser parser = nullptr;
-  size_t depth = 0;
-  size_t deepest = 0;
-  size_t referringEntities = 0;
-  bool read = false;  // the whole file was read and parsed, or the parse stopped
-  XML_Error error = XML_ERROR_NONE;
-  XML_Size errorLine = 0;
-};
-
-void XMLCALL StartElement(void* data, const XML_Char*, const XML_Char**) {
-  NestingScan* scan = static_cast<NestingScan*>(data);
-  if (++scan->depth > scan->deepest) scan->deepest = scan->depth;
+size_t FirstRead(const wxFile& file) {
+  const wxFileOffset length = file.Length();
+  if (length == wxInvalidOffset || length < wxFileOffset(kSmallestRead)) return kSmallestRead;
+  return std::min(size_t(length) + 1, kLargestRead);
 }
 
-void XMLCALL EndElement(void* data, const XML_Char*) {
-  --static_cast<NestingScan*>(data)->depth;
-}
-
-// Stops the parse before the first expansion: the declarations stand in front of the root.
-void XMLCALL EntityDeclaration(void* data, const XML_Char*, int, const XML_Char* value, int length,
-                               const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
-  NestingScan* scan = static_cast<NestingScan*>(data);
-  if (value == nullptr) return;  // an external entity, which is not read
-  const std::string_view text(value, size_t(length));
-  if (text.find_first_of("&%") == std::string_view::npos) return;
-  if (++scan->referringEntities > kMostReferringEntities) XML_StopParser(scan->parser, XML_FALSE);
-}
-
-// The library passes references in text on, unexpanded, to a default handler of its own;
-// with one set, this reader expands what the library expands: references in attributes.
-void XMLCALL PassOver(void*, const XML_Char*, int) {}
-
-// The library maps an encoding the parser does not know byte by byte; every byte taken as
-// one character keeps the markup where it is, which is all the nesting depends on.
-int XMLCALL AnySingleByteEncoding(void*, const XML_Char*, XML_Encoding* info) {
-  for (int byte = 0; byte < 256; ++byte) info->map[byte] = byte;
-  info->data = nullptr;
-  info->convert = nullptr;
-  info->release = nullptr;
-  return XML_STATUS_OK;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 struct ParserFreer {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
-// Reads the file with the parser that the library uses, building nothing. A file that
-// cannot be opened or read is left for the library to report.
-NestingScan ScanNesting(const wxString& fileName) {
-  NestingScan scan;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.fn_str(), "rb"));
-  std::unique_ptr<XML_ParserStruct, ParserFreer> parser(XML_ParserCreate(nullptr));
-  if (!file || !parser) return scan;
-  scan.parser = parser.get();
-  XML_SetUserData(parser.get(), &scan);
-  XML_SetElementHandler(parser.get(), StartElement, EndElement);
-  XML_SetEntityDeclHandler(parser.get(), EntityDeclaration);
-  XML_SetDefaultHandler(parser.get(), PassOver);
-  XML_SetUnknownEncodingHandler(parser.get(), AnySingleByteEncoding, nullptr);
-  char buffer[65536];
-  bool last = false;
-  while (!last) {
-    const size_t length = std::fread(buffer, 1, sizeof buffer, file.get());
-    if (std::ferror(file.get())) return scan;
-    last = std::feof(file.get()) != 0;
-    if (XML_Parse(parser.get(), buffer, int(length), last) != XML_STATUS_OK) {
-      scan.error = XML_GetErrorCode(parser.get());
-      scan.errorLine = XML_GetCurrentLineNumber(parser.get());
-      break;
-    }
-  }
-  scan.read = true;
-  return scan;
+// The library's reads end in the same way at an error, which wxFile has logged.
+size_t ReadSome(wxFile& file, void* buffer, size_t size) {
+  const ssize_t got = file.Read(buffer, size);
+  return got == wxInvalidOffset ? 0 : size_t(got);
 }
 
-// Frees a detached tree node by node: every node's children are moved into the list of
-// nodes still to free before the node itself goes, so no destructor finds a child.
-void FreeTree(wxXmlNode* top) {
-  wxXmlNode* pending = top;
-  while (pending != nullptr) {
-    wxXmlNode* node = pending;
-    pending = node->GetNext();
-    wxXmlNode* children = node->GetChildren();
-    if (children != nullptr) {
-      wxXmlNode* lastChild = children;
-      while (lastChild->GetNext() != nullptr) lastChild = lastChild->GetNext();
-      lastChild->SetNext(pending);
-      pending = children;
-      node->SetChildren(nullptr);
-    }
-    delete node;
+// UTF-16 is what the parser finds in a byte order mark or in a first '<' beside a zero byte.
+size_t UnitBytes(const unsigned char* start, size_t size) {
+  if (size < 2) return 1;
+  const bool utf16 = (start[0] == 0xFE && start[1] == 0xFF) ||
+                     (start[0] == 0xFF && start[1] == 0xFE) || start[0] == 0 || start[1] == 0;
+  return utf16 ? 2 : 1;
+}
+
+// Hands the whole file to the parser; false when the parse failed or was stopped. A read that
+// gives less than it asked for is the last, as in the library's loader. The file is closed
+// before that last part is parsed, so the tree is built with its descriptor free again (the
+// sanitizers' type checks take a pipe, which a low limit of open files would otherwise refuse).
+bool ParseFile(wxFile& file, XML_Parser parser, XmlTreeBuilder& builder) {
+  size_t readSize = FirstRead(file);
+  for (bool first = true;; first = false) {
+    void* buffer = XML_GetBuffer(parser, int(readSize));
+    if (buffer == nullptr) return false;
+    const size_t got = ReadSome(file, buffer, readSize);
+    if (first) builder.SetUnitBytes(UnitBytes(static_cast<unsigned char*>(buffer), got));
+    const bool last = got < readSize;
+    if (last) file.Close();
+    if (XML_ParseBuffer(parser, int(got), last) != XML_STATUS_OK) return false;
+    if (last) return true;
+    readSize = std::min(readSize * 2, kLargestRead);
   }
+}
+
+// The line the library logs for a document that does not parse.
+void LogParseError(const wxString& error, int line) {
+  wxLogError("XML parsing error: '%s' at line %d", error, line);
+}
+
+wxString StopMessage(XML_Parser parser, XmlTreeBuilder::Stop stop) {
+  if (stop == XmlTreeBuilder::Stop::TooManyReferringEntities)
+    return wxString::Format("more than %zu entities refer to other entities",
+                            EntityChainGuard::kMostReferringEntities);
+  return XML_ErrorString(XML_GetErrorCode(parser));
 }
 
 }  // namespace
 
-LoadedXmlDocument::LoadedXmlDocument(const wxString& fileName, const wxString& encoding) {
-  const NestingScan scan = ScanNesting(fileName);
-  // Refused with the line the library writes for a document that does not parse.
-  if (scan.referringEntities > kMostReferringEntities) {
-    wxLogError(
-        "XML parsing error: '%s' at line %d",
-        wxString::Format("more than %zu entities refer to other entities", kMostReferringEntities),
-        int(scan.errorLine));
+LoadedXmlDocument::LoadedXmlDocument(const wxString& fileName, const wxString&) {
+  Load(fileName);
+}
+
+void LoadedXmlDocument::Load(const wxString& fileName) {
+  wxFile file(fileName, wxFile::read);  // logs, as the library's file stream does
+  if (!file.IsOpened()) return;
+  std::unique_ptr<XML_ParserStruct, ParserFreer> parser(XML_ParserCreate(nullptr));
+  if (!parser) throw std::bad_alloc();
+  XmlTreeBuilder builder(parser.get());
+  const bool parsed = ParseFile(file, parser.get(), builder);
+  // Thrown, not logged: unwinding frees the parser and the tree before the caller reports,
+  // and a line logged now could fail in turn.
+  if (builder.StoppedFor() == XmlTreeBuilder::Stop::OutOfMemory ||
+      XML_GetErrorCode(parser.get()) == XML_ERROR_NO_MEMORY)
+    throw std::bad_alloc();
+  document.SetDoctype(builder.Doctype());
+  if (!parsed) {
+    LogParseError(StopMessage(parser.get(), builder.StoppedFor()), builder.LibraryLine());
     return;
   }
-  if (scan.read && scan.error != XML_ERROR_NONE && scan.deepest > kDeepestBrokenDocument) {
-    wxLogError("XML parsing error: '%s' at line %d", XML_ErrorString(scan.error),
-               int(scan.errorLine));
-    return;
-  }
-  document.Load(fileName, encoding);
+  if (!builder.Version().empty()) document.SetVersion(builder.Version());
+  if (!builder.FileEncoding().empty()) document.SetFileEncoding(builder.FileEncoding());
+  document.SetDocumentNode(builder.TakeDocumentNode());
 }
 
 LoadedXmlDocument::~LoadedXmlDocument() {
-  FreeTree(document.DetachDocumentNode());
+  FreeXmlTree(document.DetachDocumentNode());
 }

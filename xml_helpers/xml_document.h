@@ -1,23 +1,19 @@
 #pragma once
 
-#include <cstddef>
-
 #include <wx/string.h>
 #include <wx/xml/xml.h>
 
-/// The deepest nesting at which a document that is not well-formed is still handed to the
-/// library, which frees what it has built on the stack: well inside the stack of any thread.
-constexpr size_t kDeepestBrokenDocument = 10000;
-
-/// A wxXmlDocument loaded from a file, safe at any depth of nesting that memory allows. The
-/// library frees a tree recursively, on the stack: a document that is not well-formed and
-/// nests deeper than kDeepestBrokenDocument levels is therefore refused before the library
-/// loads it, with the library's own error line, and the tree of a loaded document is freed
-/// without recursion.
-/// Not copyable, because the library copies a tree recursively too.
+/// A wxXmlDocument loaded from a file into the tree that wxXmlDocument::Load builds, with the
+/// same lines logged when it fails, but safe at any depth of nesting that memory allows and in
+/// time linear in the file's size. A document that declares more than 1000 entities referring
+/// to other entities is refused with the library's error line, because the parser expands such
+/// a chain recursively. The library frees a tree recursively, so the tree is freed without
+/// recursion, and the document is not copyable, because the library copies a tree recursively.
 class LoadedXmlDocument {
  public:
-  /// Loads the file as the wxXmlDocument constructor does with this encoding argument.
+  /// Loads the file as wxXmlDocument::Load does; like the library's Unicode build, it reads
+  /// the encoding from the file and not from `encoding`. A failed allocation throws
+  /// std::bad_alloc, as in the library's loader, once what was built is freed.
   LoadedXmlDocument(const wxString& fileName, const wxString& encoding);
   ~LoadedXmlDocument();
   LoadedXmlDocument(const LoadedXmlDocument&) = delete;
@@ -27,7 +23,11 @@ class LoadedXmlDocument {
   bool IsOk() const { return document.IsOk(); }
   /// The root element; none when the document could not be read.
   wxXmlNode* GetRoot() const { return document.GetRoot(); }
+  /// The whole document: its version, encoding and doctype, and the nodes around the root.
+  const wxXmlDocument& GetDocument() const { return document; }
 
  private:
+  void Load(const wxString& fileName);
+
   wxXmlDocument document;
 };

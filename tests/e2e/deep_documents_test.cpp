@@ -134,4 +134,65 @@ TEST_F(DeepDocumentsTest, BrokenOnesAreRefusedLikeAnyBrokenFile) {
   EXPECT_EQ(Read("out/out.txt"), "value from a token file\n");
 }
 
+// A declared encoding in which a byte of the root's name is a letter, where a reading as Latin-1
+// saw a document broken at the top, once let a deep document or a long chain of entities past
+// the guards to crash the program.
+TEST_F(DeepDocumentsTest, DeclaredEncodingsGetNothingPastTheGuards) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?>";
+  auto deepUnder = [&](const std::string& root) {
+    return declaration + "<" + root + "\xD7>" + Repeated("<a>", kDepthThatOverflowedTheLibrary);
+  };
+  auto chainUnder = [&](const std::string& root) {
+    return declaration + "\n" + EntityChain(100000, root + "\xD7");
+  };
+  Write("page.txt", "value %V%\n");
+  Write("tokens-deep.xml", deepUnder("tokens"));
+  Write("tokens-chain.xml", chainUnder("tokens"));
+  Write("configuration-deep.xml", deepUnder("vorlandt"));
+  Write("configuration-chain.xml", chainUnder("vorlandt"));
+  Write("execute-deep.xml", deepUnder("kestrune"));
+  Write("execute-chain.xml", chainUnder("kestrune"));
+  const std::string deepError = "Error: XML parsing error: 'no element found' at line 1\n";
+  const std::string chainError =
+      "Error: XML parsing error: 'more than 1000 entities refer to other entities' at line "
+      "1004\n";
+  struct Case {
+    const char* program;
+    std::string option;
+    std::string file;
+    std::string parseError;
+  };
+  const Case cases[] = {
+      {"VORLANDT_BIN", "-t", "tokens-deep.xml", deepError},
+      {"VORLANDT_BIN", "-t", "tokens-chain.xml", chainError},
+      {"VORLANDT_BIN", "-c", "configuration-deep.xml", deepError},
+      {"VORLANDT_BIN", "-c", "configuration-chain.xml", chainError},
+      {"KESTRUNE_BIN", "-i", "execute-deep.xml", deepError},
+      {"KESTRUNE_BIN", "-i", "execute-chain.xml", chainError},
+  };
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(refused.file);
+    std::vector<std::string> args = {refused.option, refused.file};
+    std::string err = refused.parseError;
+    if (refused.option == "-t") {
+      args.insert(args.end(), {"-e", "page.txt"});
+      err += "Error: Vorlandt: LoadTokensFromFile : tokenfile (" + refused.file + ") is not ok.\n";
+    } else if (refused.option == "-c") {
+      args.insert(args.end(), {"-d", "out"});
+      err += "Error: Vorlandt: ParseTokenConfiguration : Vorlandt configuration file (" +
+             refused.file + ") is not ok.\n" +
+             "Error: Error(s) occurred when parsing the configuration file :" + refused.file + "\n";
+    } else {
+      err += "Error: ReadFromXml : file (" + refused.file + ") is not ok.\n" + "Error: inputfile " +
+             refused.file + " was executed with errors\n" + "Error: Error reading file from xml " +
+             refused.file + "\n";
+    }
+    const ProgramResult result = Run(refused.program, args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, err);
+  }
+  EXPECT_EQ(Read("page.txt"), "value %V%\n");
+}
+
 }  // namespace
