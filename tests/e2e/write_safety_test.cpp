@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "file_util.h"
+#include "process_watch.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -32,14 +33,6 @@ const gid_t kOtherGroup = 5678;
 const char kTokens[] = "<tokens><token name=\"V\">NEW</token></tokens>";
 const char kBefore[] = "old %V%\n";
 const char kAfter[] = "old NEW\n";
-
-std::vector<std::string> Entries(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat StatusOf(const std::string& path) {
   struct stat status = {};
@@ -174,51 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RewriteKeepsTheFileTest, ::testing::ValuesIn(kKe
                            return std::string(testCase.param.name);
                          });
 
-// Starts the program on its own; the caller signals and reaps it.
-pid_t Start(const std::string& directory, const std::vector<std::string>& args) {
-  const std::string program = ProgramUnderTest("VORLANDT_BIN");
-  const pid_t child = fork();
-  if (child != 0) return child;
-  const int devNull = open("/dev/null", O_RDWR);
-  dup2(devNull, 1);
-  dup2(devNull, 2);
-  if (chdir(directory.c_str()) != 0) _exit(126);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
-
 // How far a rewrite stopped in its tracks has come with its temporary file in the directory.
 enum class Stage {
   kOutside,      // none yet, or the new file is already in place
   kUnnamedFile,  // open without a name (O_TMPFILE): even SIGKILL leaves nothing behind
   kNamedFile,    // under a hidden name that the signal handler removes
 };
-
-bool StartsWith(const std::string& text, const std::string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The targets of the process's descriptors, as /proc shows them; none once it has ended.
-std::vector<std::string> DescriptorTargets(pid_t process) {
-  std::vector<std::string> targets;
-  DIR* fds = opendir(("/proc/" + std::to_string(process) + "/fd").c_str());
-  if (fds == nullptr) return targets;
-  // "." and ".." are no links and read as nothing.
-  while (const dirent* entry = readdir(fds)) {
-    char target[PATH_MAX];
-    const ssize_t size = readlinkat(dirfd(fds), entry->d_name, target, sizeof target);
-    if (size > 0) targets.emplace_back(target, size_t(size));
-  }
-  closedir(fds);
-  return targets;
-}
 
 // Read from the directory (a second name) and from the descriptors: once linked in, an O_TMPFILE
 // file's descriptor still reads "<directory>/#<inode> (deleted)".
@@ -257,13 +211,6 @@ bool SignalInsideTheWrite(const std::string& directory, const std::vector<std::s
   kill(child, SIGCONT);
   waitpid(child, &status, 0);
   return inside;
-}
-
-// "exit code N" or "signal SIGNAME", for messages that say how the child ended.
-std::string HowItEnded(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("signal SIG") + sigabbrev_np(WTERMSIG(status));
-  return "status " + std::to_string(status);
 }
 
 class InterruptedRewriteTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
