@@ -258,6 +258,69 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
                            return std::string(sigabbrev_np(testCase.param));
                          });
 
+// One way of writing into out/, and what stood there before (nothing when empty).
+struct OutputCase {
+  const char* what;
+  std::vector<std::string> args;  // run in out/
+  std::string existing;           // the name of an output there before, holding "previous"
+};
+
+class InterruptedOutputTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
+
+// Stopped with its unnamed (or, for a replacement, hidden) file open and signalled there, a
+// run leaves every output as it was, or absent, and nothing beside it.
+TEST_P(InterruptedOutputTest, LeavesTheOutputOldOrAbsent) {
+  const int signalNumber = GetParam();
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  std::string big;
+  for (int line = 0; line < 160000; ++line) big += "line %V% of the long file\n";
+  WriteFile(root + "/src/big.txt", big);
+  const std::string rewrite =
+      "<vorlandt><parse><tokens><token name='V'>NEW</token></tokens><parseFiles><files>"
+      "<file><source>big.txt</source></file></files></parseFiles></parse></vorlandt>";
+  WriteFile(root + "/rewrite.xml", rewrite);
+  std::string copy = rewrite;
+  copy.replace(copy.find("<file>"), 6, "<file copyOnly='true'>");
+  WriteFile(root + "/copy.xml", copy);
+  const std::vector<OutputCase> cases = {
+      {"new output", {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "new.txt"}, ""},
+      {"existing output", {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "old.txt"}, "old.txt"},
+      {"configuration rewrite", {"-c", "../rewrite.xml", "-s", "../src", "-d", "."}, ""},
+      {"configuration copy", {"-c", "../copy.xml", "-s", "../src", "-d", "."}, "big.txt"},
+  };
+  const std::string out = root + "/out";
+  for (const OutputCase& output : cases) {
+    SCOPED_TRACE(output.what);
+    const int kTries = 20;
+    int tries = 0;
+    int status = 0;
+    bool landed = false;
+    while (!landed && tries < kTries) {
+      ++tries;
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directory(out);
+      if (!output.existing.empty()) WriteFile(out + "/" + output.existing, "previous\n");
+      landed = SignalInsideTheWrite(out, output.args, signalNumber, status);
+    }
+    ASSERT_TRUE(landed) << "in " << kTries
+                        << " runs the child was never stopped with its temporary file open";
+    SCOPED_TRACE("signalled in run " + std::to_string(tries));
+    EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
+    if (output.existing.empty()) {
+      EXPECT_EQ(Entries(out), std::vector<std::string>());
+    } else {
+      EXPECT_EQ(Entries(out), std::vector<std::string>{output.existing});
+      EXPECT_TRUE(ReadFile(out + "/" + output.existing) == "previous\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOutputTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
+                         });
+
 TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
   std::string big;
   while (big.size() < 64 * 1024) big += "a line %V% that is long enough to grow past the limit\n";
@@ -274,7 +337,7 @@ TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
       Run({"-t", "tok.xml", "-i", "big.txt", "-o", "out.txt"}, false, limit);
   EXPECT_EQ(output.err, "Error: Vorlandt: File out.txt cannot be written: File too large\n");
   EXPECT_EQ(output.exitCode, 1);
-  std::filesystem::remove(dir / "out.txt");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big.txt", "tok.xml"}));
 
   // In a configuration run the file is reported and the next one is rewritten.
   WriteFile(dir / "src/big.txt", big);
@@ -290,6 +353,63 @@ TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
   EXPECT_EQ(ReadFile(dir / "src/big.txt"), big);
   EXPECT_EQ(ReadFile(dir / "src/small.txt"), kAfter);
   EXPECT_EQ(Entries(dir / "src"), (std::vector<std::string>{"big.txt", "small.txt"}));
+}
+
+// Rewrites and copies into new and existing outputs, each failing part-way: every output
+// keeps its old content or stays absent, and nothing else shows.
+std::string OutputConfiguration() {
+  return "<vorlandt><parse><tokens><token name='V'>NEW</token></tokens><parseFiles>"
+         "<files destinationPath='new'><file><source>big.txt</source></file></files>"
+         "<files destinationPath='old'><file><source>big.txt</source></file>"
+         "<file copyOnly='true'><source>big.txt</source><destination>copy.txt</destination>"
+         "</file></files></parseFiles></parse></vorlandt>";
+}
+
+TEST_F(WriteSafetyTest, OutputsOverTheFileSizeLimitStayOldOrAbsent) {
+  std::string big;
+  while (big.size() < 64 * 1024) big += "a line %V% that is long enough to grow past the limit\n";
+  WriteFile(dir / "src/big.txt", big);
+  WriteFile(dir / "old.txt", "previous\n");
+  const long limit = 16 * 1024;
+  for (const char* output : {"new.txt", "old.txt"}) {
+    SCOPED_TRACE(output);
+    const ProgramResult result =
+        Run({"-t", "tok.xml", "-i", "src/big.txt", "-o", output}, false, limit);
+    EXPECT_EQ(result.err, "Error: Vorlandt: File " + std::string(output) +
+                              " cannot be written: File too large\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"old.txt", "src", "tok.xml"}));
+    EXPECT_TRUE(ReadFile(dir / "old.txt") == "previous\n");
+  }
+
+  WriteFile(dir / "c.xml", OutputConfiguration());
+  WriteFile(dir / "out/old/big.txt", "previous\n");
+  WriteFile(dir / "out/old/copy.txt", "previous copy\n");
+  const ProgramResult configuration = Run({"-c", "c.xml", "-s", "src", "-d", "out"}, false, limit);
+  const std::string source = dir / "src/big.txt";
+  const std::string out = dir / "out";
+  EXPECT_EQ(configuration.err, "Error: Vorlandt: File " + out +
+                                   "/new/big.txt cannot be written: File too large\n"
+                                   "Error: Vorlandt: ReplaceFromToFile with " +
+                                   source + "," + out +
+                                   "/new/big.txt failed with errors.\n"
+                                   "Error: Vorlandt: File " +
+                                   out +
+                                   "/old/big.txt cannot be written: File too large\n"
+                                   "Error: Vorlandt: ReplaceFromToFile with " +
+                                   source + "," + out +
+                                   "/old/big.txt failed with errors.\n"
+                                   "Error: Vorlandt: Could not copy file from " +
+                                   source + " to " + out +
+                                   "/old/copy.txt. File too large\n"
+                                   "Error: Vorlandt: Copy failed, file from " +
+                                   source + " to " + out + "/old/copy.txt.\n");
+  EXPECT_EQ(configuration.exitCode, 0);
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"new", "old"}));
+  EXPECT_EQ(Entries(out + "/new"), std::vector<std::string>());
+  EXPECT_EQ(Entries(out + "/old"), (std::vector<std::string>{"big.txt", "copy.txt"}));
+  EXPECT_TRUE(ReadFile(out + "/old/big.txt") == "previous\n");
+  EXPECT_TRUE(ReadFile(out + "/old/copy.txt") == "previous copy\n");
 }
 
 // A socket file bound at the path; the descriptor is closed, the name stays.
