@@ -99,7 +99,13 @@ RenameRoute ReplaceByRename(const std::string& name, int descriptor, const struc
   FileLocation location;
   if (!Locate(name, original, location)) return RenameRoute::kUnavailable;
   PendingFile pending;
-  if (!pending.Create({location.directory, "."}, 0600)) return RenameRoute::kUnavailable;
+  if (!pending.Create({location.directory, "."}, 0600)) {
+    // Every random name taken is reported, as below; any other refusal means this directory
+    // takes no new files.
+    if (errno != EEXIST) return RenameRoute::kUnavailable;
+    Failed(0, systemError);
+    return RenameRoute::kNotWritten;
+  }
   if (!TakeOwnerAndGroup(pending.Descriptor(), original)) return RenameRoute::kUnavailable;
   if (!WriteAll(pending.Descriptor(), bytes, size)) {
     Failed(0, systemError);

@@ -143,37 +143,33 @@ bool PendingFile::Create(const DirectoryPlace& directory, mode_t mode, bool unna
   }
   // No unnamed files here: a hidden name that the signal handler knows.
   unnamed = false;
+  return TakeRandomName([&](const std::string& candidate) {
+    descriptor =
+        openat(place.descriptor, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return descriptor >= 0;
+  });
+}
+
+bool PendingFile::GiveRandomName() {
+  return TakeRandomName([&](const std::string& candidate) {
+    return LinkDescriptor(descriptor, place.descriptor, candidate);
+  });
+}
+
+// The name and the handler's knowledge of it change together, with the stop signals held:
+// a signal between the two would remove another's file or leave ours behind.
+bool PendingFile::TakeRandomName(const std::function<bool(const std::string&)>& make) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     std::string candidate;
     if (!RandomName(candidate)) return false;
     candidate = place.Join(candidate);
     if (!SetPendingName(place.descriptor, candidate)) return false;
     const StopSignalsHeld held;
-    descriptor =
-        openat(place.descriptor, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (descriptor >= 0) {
+    if (make(candidate)) {
       name = candidate;
       Arm();
       return true;
     }
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-bool PendingFile::GiveRandomName() {
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    std::string candidate;
-    if (!RandomName(candidate)) return false;
-    candidate = place.Join(candidate);
-    if (!SetPendingName(place.descriptor, candidate)) return false;
-    const StopSignalsHeld held;
-    Arm();
-    if (LinkDescriptor(descriptor, place.descriptor, candidate)) {
-      name = candidate;
-      return true;
-    }
-    Disarm();
     if (errno != EEXIST) return false;
   }
   return false;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 // A new file made beside the name it will take, so that the name shows either what it held
@@ -67,6 +68,7 @@ class PendingFile {
 
  private:
   bool GiveRandomName();
+  bool TakeRandomName(const std::function<bool(const std::string&)>& make);
   bool Close();
 
   DirectoryPlace place = {-1, std::string()};

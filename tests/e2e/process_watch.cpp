@@ -73,6 +73,13 @@ long long BytesRead(pid_t process) {
   return -1;
 }
 
+int FirstCaught(int tries, const std::function<bool()>& attempt) {
+  for (int current = 1; current <= tries; ++current) {
+    if (attempt()) return current;
+  }
+  return 0;
+}
+
 std::string HowItEnded(int status) {
   if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("signal SIG") + sigabbrev_np(WTERMSIG(status));

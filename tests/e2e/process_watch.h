@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<std::string> DescriptorTargets(pid_t process);
 
 /// The bytes the process has read so far (rchar of /proc/<pid>/io); -1 once it has ended.
 long long BytesRead(pid_t process);
+
+/// Tries up to `tries` times until `attempt` says it caught the moment it waits for; the
+/// number of the try that did, 0 when none did.
+int FirstCaught(int tries, const std::function<bool()>& attempt);
 
 /// "exit code N" or "signal SIGNAME", for messages that say how the child ended.
 std::string HowItEnded(int status);

@@ -166,16 +166,12 @@ TEST_P(InPlaceSignalTest, FileIsWhollyOldOrWhollyNew) {
   // them at once, long before the rest of the text is in.
   const std::string newStart = after.substr(0, 64);
   const int kTries = 20;
-  int tries = 0;
   int status = 0;
-  bool landed = false;
-  while (!landed && tries < kTries) {
-    ++tries;
+  const int caught = FirstCaught(kTries, [&] {
     std::filesystem::remove(root + "/second.txt");
     WriteFile(file, before);
     std::filesystem::create_hard_link(file, root + "/second.txt");
     const int watched = open(file.c_str(), O_RDONLY);
-    ASSERT_GE(watched, 0);
     const pid_t child = Start(root, args);
     while (waitpid(child, &status, WNOHANG) == 0) {
       if (BeginsWith(watched, newStart)) {
@@ -186,10 +182,11 @@ TEST_P(InPlaceSignalTest, FileIsWhollyOldOrWhollyNew) {
     }
     close(watched);
     // A child that was done before the signal came ended by itself: try again.
-    landed = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  ASSERT_TRUE(landed) << "in " << kTries << " runs the signal never came before the child was done";
-  SCOPED_TRACE("signalled in run " + std::to_string(tries));
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
+  ASSERT_NE(caught, 0) << "in " << kTries
+                       << " runs the signal never came before the child was done";
+  SCOPED_TRACE("signalled in run " + std::to_string(caught));
   EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
   const std::string now = ReadFile(file);
   EXPECT_TRUE(now == before || now == after)

@@ -235,16 +235,13 @@ TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
 
   // The child is stopped only once its temporary file shows, and may have passed it by then.
   const int kTries = 20;
-  int tries = 0;
-  bool landed = false;
-  while (!landed && tries < kTries) {
-    ++tries;
+  const int caught = FirstCaught(kTries, [&] {
     WriteFile(file, before);
-    landed = SignalInsideTheWrite(directory, args, signalNumber, status);
-  }
-  ASSERT_TRUE(landed) << "in " << kTries
-                      << " runs the child was never stopped with its temporary file open";
-  SCOPED_TRACE("signalled in run " + std::to_string(tries));
+    return SignalInsideTheWrite(directory, args, signalNumber, status);
+  });
+  ASSERT_NE(caught, 0) << "in " << kTries
+                       << " runs the child was never stopped with its temporary file open";
+  SCOPED_TRACE("signalled in run " + std::to_string(caught));
   EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
   // Stopped before its rename, the child never put the new file in place.
   const std::string now = ReadFile(file);
@@ -292,19 +289,16 @@ TEST_P(InterruptedOutputTest, LeavesTheOutputOldOrAbsent) {
   for (const OutputCase& output : cases) {
     SCOPED_TRACE(output.what);
     const int kTries = 20;
-    int tries = 0;
     int status = 0;
-    bool landed = false;
-    while (!landed && tries < kTries) {
-      ++tries;
+    const int caught = FirstCaught(kTries, [&] {
       std::filesystem::remove_all(out);
       std::filesystem::create_directory(out);
       if (!output.existing.empty()) WriteFile(out + "/" + output.existing, "previous\n");
-      landed = SignalInsideTheWrite(out, output.args, signalNumber, status);
-    }
-    ASSERT_TRUE(landed) << "in " << kTries
-                        << " runs the child was never stopped with its temporary file open";
-    SCOPED_TRACE("signalled in run " + std::to_string(tries));
+      return SignalInsideTheWrite(out, output.args, signalNumber, status);
+    });
+    ASSERT_NE(caught, 0) << "in " << kTries
+                         << " runs the child was never stopped with its temporary file open";
+    SCOPED_TRACE("signalled in run " + std::to_string(caught));
     EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
     if (output.existing.empty()) {
       EXPECT_EQ(Entries(out), std::vector<std::string>());
