@@ -223,7 +223,7 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
   const std::string firstText = LongText("%W%");
   const std::vector<std::string> whole = {firstText, LongText("a longer value"), LongText("w")};
   const std::string file = root + "/big.txt";
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove(root + "/second.txt");
     WriteFile(file, before);

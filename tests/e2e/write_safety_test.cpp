@@ -406,6 +406,46 @@ TEST_F(WriteSafetyTest, OutputsOverTheFileSizeLimitStayOldOrAbsent) {
   EXPECT_TRUE(ReadFile(out + "/old/copy.txt") == "previous copy\n");
 }
 
+// A full file system (a small one of its own, in a mount namespace of the test's own): a new
+// output stays absent, an existing one and a copied-over destination keep their content.
+TEST_F(WriteSafetyTest, OutputsOnAFullFileSystemStayOldOrAbsent) {
+  if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and unshare to mount a file system of its own";
+  }
+  // 128 KiB: room for the inputs, not for a 240 KB output or a second 60 KB file.
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=128k tmpfs \"$2\"; cd \"$2\"; "
+      "printf '<tokens><token name=\"V\">%4000s</token></tokens>' x > tok.xml; "
+      "for n in $(seq 60); do echo '%V%'; done > in.txt; "
+      "head -c 61440 /dev/zero > big.bin; echo previous > old.txt; echo previous > copy.bin; "
+      "echo \"<vorlandt><parse><parseFiles><files><file copyOnly='true'><source>big.bin"
+      "</source><destination>copy.bin</destination></file></files></parseFiles></parse>"
+      "</vorlandt>\" > c.xml; set +e; "
+      "\"$1\" -t tok.xml -i in.txt -o new.txt > /dev/null; echo \"exit $?\"; "
+      "\"$1\" -t tok.xml -i in.txt -o old.txt > /dev/null; echo \"exit $?\"; "
+      "\"$1\" -c c.xml -s . > /dev/null; echo \"exit $?\"; "
+      "ls -A; cat old.txt copy.bin";
+  std::filesystem::create_directory(dir / "small");
+  ProgramRun run;
+  run.args = {"-m",         "/bin/bash", "-c", script, "bash", ProgramUnderTest("VORLANDT_BIN"),
+              dir / "small"};
+  run.timeoutSeconds = 10;
+  const ProgramResult result = RunProgram("/usr/bin/unshare", run);
+  const std::string copy =
+      "file from " + dir / "small" + "/big.bin to " + dir / "small" + "/copy.bin.";
+  EXPECT_EQ(StripTimeStamps(result.err),
+            "Error: Vorlandt: File new.txt cannot be written: No space left on device\n"
+            "Error: Vorlandt: File old.txt cannot be written: No space left on device\n"
+            "Error: Vorlandt: Could not copy " +
+                copy +
+                " No space left on device\n"
+                "Error: Vorlandt: Copy failed, " +
+                copy + "\n");
+  EXPECT_EQ(result.out,
+            "exit 1\nexit 1\nexit 0\nbig.bin\nc.xml\ncopy.bin\nin.txt\nold.txt\ntok.xml\n"
+            "previous\nprevious\n");
+}
+
 // A socket file bound at the path; the descriptor is closed, the name stays.
 void MakeSocketFile(const std::string& path) {
   const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
