@@ -92,6 +92,12 @@ bool RandomName(std::string& name) {
   return true;
 }
 
+// The file system (or a kernel before O_TMPFILE, which takes the flag for O_DIRECTORY) has no
+// unnamed files; any other error would refuse a named file as well.
+bool LacksUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
 // Gives an unnamed file a name in the directory: through /proc, or through the descriptor
 // itself where the process may do that.
 bool LinkDescriptor(int descriptor, int directory, const std::string& name) {
@@ -140,6 +146,7 @@ bool PendingFile::Create(const DirectoryPlace& directory, mode_t mode, bool unna
       unnamed = true;
       return true;
     }
+    if (!LacksUnnamedFiles(errno)) return false;
   }
   // No unnamed files here: a hidden name that the signal handler knows.
   unnamed = false;

@@ -70,8 +70,9 @@ bool OpenForRewrite(const std::string& name, OpenedFile& file) {
   // Held from before the text is read until the file is closed: a second run that rewrites
   // the file at the same time reads it only once this one's text is whole (a run that takes
   // the rename route puts a new file in place and leaves the old one to the waiting run).
-  // Where the file system has no such locks, the run goes on without.
-  if (S_ISREG(file.status.st_mode)) LockWholeFile(file.descriptor);
+  // A file that cannot be written waits for nobody; where the file system has no such locks,
+  // the run goes on without.
+  if (S_ISREG(file.status.st_mode) && file.writeError == 0) LockWholeFile(file.descriptor);
   return true;
 }
 
