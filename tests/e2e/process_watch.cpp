@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "run_program.h"
 
@@ -61,16 +60,6 @@ std::vector<std::string> DescriptorTargets(pid_t process) {
   }
   closedir(fds);
   return targets;
-}
-
-long long BytesRead(pid_t process) {
-  std::ifstream io("/proc/" + std::to_string(process) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return -1;
 }
 
 int FirstCaught(int tries, const std::function<bool()>& attempt) {

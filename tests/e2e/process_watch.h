@@ -23,9 +23,6 @@ bool EndsWith(const std::string& text, const std::string& end);
 /// The targets of the process's descriptors, as /proc shows them; none once it has ended.
 std::vector<std::string> DescriptorTargets(pid_t process);
 
-/// The bytes the process has read so far (rchar of /proc/<pid>/io); -1 once it has ended.
-long long BytesRead(pid_t process);
-
 /// Tries up to `tries` times until `attempt` says it caught the moment it waits for; the
 /// number of the try that did, 0 when none did.
 int FirstCaught(int tries, const std::function<bool()>& attempt);

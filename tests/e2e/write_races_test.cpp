@@ -241,8 +241,11 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
     }
     close(watched);
     const pid_t second = Start(root, {"-t", "second.xml", "-e", "second.txt"});
+    // Bounded, so that a run that waits elsewhere cannot hold the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int secondStatus = 0;
-    while (waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsIn(second, SYS_flock)) {
+    while (waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsIn(second, SYS_flock) &&
+           std::chrono::steady_clock::now() < giveUp) {
     }
     kill(first, SIGCONT);
     if (WIFSTOPPED(status)) waitpid(first, &status, 0);
