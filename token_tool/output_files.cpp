@@ -70,7 +70,8 @@ bool CreateBesideDestination(const Vorlandt& processor, const wxString& destinat
 
 // Copies an open source to the destination, which gets its permission bits. The copy is
 // made whole before it takes the destination's name, so a failed copy leaves the destination
-// as it was; an existing destination is replaced by a new file, as a copy always made one.
+// as it was; an existing destination is then removed and the copy takes its place, as a copy
+// always made a new file.
 bool CopyToDestination(const Vorlandt& processor, int source, const struct stat& status,
                        const wxString& sourceFileName, const wxString& destinationFileName) {
   const std::string name = FileSystemName(destinationFileName);
@@ -93,7 +94,17 @@ bool CopyToDestination(const Vorlandt& processor, int source, const struct stat&
   if (placed == PendingFile::PlaceResult::kNameExists) {
     // A file copied onto itself is already where it belongs.
     if (SameFile(status, name)) return true;
-    placed = file.ReplaceName(leaf, nullptr);
+    // The copy is whole already, so the name is never partial: the old destination goes and
+    // the copy takes its name. A rename over it would keep the name there throughout, but
+    // some file systems (ext4) then write the copy out first, at many times the cost.
+    // A stop signal waits for the name to be taken again; only SIGKILL can find it absent.
+    const StopSignalsHeld held;
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+      return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
+    }
+    placed = file.LinkAsNew(leaf);
+    // Made again meanwhile by someone else: replaced after all.
+    if (placed == PendingFile::PlaceResult::kNameExists) placed = file.ReplaceName(leaf, nullptr);
   }
   if (placed != PendingFile::PlaceResult::kPlaced) {
     return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);

@@ -300,7 +300,10 @@ TEST_P(InterruptedOutputTest, LeavesTheOutputOldOrAbsent) {
                          << " runs the child was never stopped with its temporary file open";
     SCOPED_TRACE("signalled in run " + std::to_string(caught));
     EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
-    if (output.existing.empty()) {
+    // A copy takes its destination's name the instant after the old one went: a SIGKILL
+    // may find it there.
+    const bool mayBeGone = signalNumber == SIGKILL && output.existing == "big.txt";
+    if (output.existing.empty() || (mayBeGone && Entries(out).empty())) {
       EXPECT_EQ(Entries(out), std::vector<std::string>());
     } else {
       EXPECT_EQ(Entries(out), std::vector<std::string>{output.existing});
