@@ -244,13 +244,15 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
     // Bounded, so that a run that waits elsewhere cannot hold the test.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int secondStatus = 0;
-    while (waitpid(second, &secondStatus, WNOHANG) == 0 && !WaitsIn(second, SYS_flock) &&
+    bool secondDone = false;
+    while (!secondDone && !WaitsIn(second, SYS_flock) &&
            std::chrono::steady_clock::now() < giveUp) {
+      secondDone = waitpid(second, &secondStatus, WNOHANG) == second;
     }
     kill(first, SIGCONT);
     if (WIFSTOPPED(status)) waitpid(first, &status, 0);
     EXPECT_EQ(HowItEnded(status), "exit code 0");
-    if (!WIFEXITED(secondStatus)) waitpid(second, &secondStatus, 0);
+    if (!secondDone) waitpid(second, &secondStatus, 0);
     EXPECT_EQ(HowItEnded(secondStatus), "exit code 0");
     const std::string now = ReadFile(file);
     ASSERT_NE(std::find(whole.begin(), whole.end(), now), whole.end())
