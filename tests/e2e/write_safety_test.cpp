@@ -259,13 +259,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
 struct OutputCase {
   const char* what;
   std::vector<std::string> args;  // run in out/
-  std::string existing;           // the name of an output there before, holding "previous"
+  std::string name;               // of the output
+  bool existing;                  // there before, holding "previous"
+  bool copied;                    // else rewritten
 };
 
 class InterruptedOutputTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
 
 // Stopped with its unnamed (or, for a replacement, hidden) file open and signalled there, a
-// run leaves every output as it was, or absent, and nothing beside it.
+// run leaves every output as it was (or absent), or whole, and nothing beside it.
 TEST_P(InterruptedOutputTest, LeavesTheOutputOldOrAbsent) {
   const int signalNumber = GetParam();
   const std::string root = std::filesystem::canonical(dir.path()).string();
@@ -279,36 +281,59 @@ TEST_P(InterruptedOutputTest, LeavesTheOutputOldOrAbsent) {
   std::string copy = rewrite;
   copy.replace(copy.find("<file>"), 6, "<file copyOnly='true'>");
   WriteFile(root + "/copy.xml", copy);
+  std::string rewritten = big;
+  for (size_t at = rewritten.find("%V%"); at != std::string::npos; at = rewritten.find("%V%", at))
+    rewritten.replace(at, 3, "NEW");
   const std::vector<OutputCase> cases = {
-      {"new output", {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "new.txt"}, ""},
-      {"existing output", {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "old.txt"}, "old.txt"},
-      {"configuration rewrite", {"-c", "../rewrite.xml", "-s", "../src", "-d", "."}, ""},
-      {"configuration copy", {"-c", "../copy.xml", "-s", "../src", "-d", "."}, "big.txt"},
+      {"new output",
+       {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "new.txt"},
+       "new.txt",
+       false,
+       false},
+      {"existing output",
+       {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "old.txt"},
+       "old.txt",
+       true,
+       false},
+      {"configuration rewrite",
+       {"-c", "../rewrite.xml", "-s", "../src", "-d", "."},
+       "big.txt",
+       false,
+       false},
+      {"configuration copy",
+       {"-c", "../copy.xml", "-s", "../src", "-d", "."},
+       "big.txt",
+       true,
+       true},
   };
   const std::string out = root + "/out";
   for (const OutputCase& output : cases) {
     SCOPED_TRACE(output.what);
+    const std::string path = out + "/" + output.name;
     const int kTries = 20;
     int status = 0;
     const int caught = FirstCaught(kTries, [&] {
       std::filesystem::remove_all(out);
       std::filesystem::create_directory(out);
-      if (!output.existing.empty()) WriteFile(out + "/" + output.existing, "previous\n");
+      if (output.existing) WriteFile(path, "previous\n");
       return SignalInsideTheWrite(out, output.args, signalNumber, status);
     });
     ASSERT_NE(caught, 0) << "in " << kTries
                          << " runs the child was never stopped with its temporary file open";
     SCOPED_TRACE("signalled in run " + std::to_string(caught));
     EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
-    // A copy takes its destination's name the instant after the old one went: a SIGKILL
-    // may find it there.
-    const bool mayBeGone = signalNumber == SIGKILL && output.existing == "big.txt";
-    if (output.existing.empty() || (mayBeGone && Entries(out).empty())) {
-      EXPECT_EQ(Entries(out), std::vector<std::string>());
-    } else {
-      EXPECT_EQ(Entries(out), std::vector<std::string>{output.existing});
-      EXPECT_TRUE(ReadFile(out + "/" + output.existing) == "previous\n");
-    }
+    // Stopped in the instant the whole output had its name already (a new output linked in,
+    // or a copy whose signal waited for that), the output is the new one, whole. A SIGKILL in
+    // the instant a copy's destination was removed finds it absent.
+    const std::string absent = "(absent)";
+    const std::string now = PathExists(path) ? ReadFile(path) : absent;
+    const std::string old = output.existing ? "previous\n" : absent;
+    const bool mayBeAbsent = output.copied && signalNumber == SIGKILL;
+    EXPECT_TRUE(now == old || now == (output.copied ? big : rewritten) ||
+                (mayBeAbsent && now == absent))
+        << now.size() << " bytes";
+    EXPECT_EQ(Entries(out),
+              now == absent ? std::vector<std::string>() : std::vector<std::string>{output.name});
   }
 }
 
