@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include <wx/filefn.h>
-
+#include "pending_file.h"
 #include "platform_files.h"
 #include "text_file.h"
 
 namespace {
 
-FileWriteResult Failed(FileWriteResult result, int* systemError) {
+template <typename Result>
+Result Failed(Result result, int* systemError) {
   if (systemError != nullptr) *systemError = errno;
   return result;
 }
@@ -41,56 +41,143 @@ bool TakePermissions(int descriptor, const struct stat& original) {
          (current.st_mode & 07777) == (original.st_mode & 07777);
 }
 
+std::string ResolvedName(const std::string& name) {
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  const std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
+// The directory that holds an opened file, open itself, and the file's name in it.
+struct FileLocation {
+  int directory = -1;
+  std::string name;
+
+  FileLocation() = default;
+  ~FileLocation() { Close(); }
+  FileLocation(const FileLocation&) = delete;
+  FileLocation& operator=(const FileLocation&) = delete;
+
+  void Close() {
+    if (directory >= 0) CloseQuietly(directory);
+    directory = -1;
+  }
+  bool Open(const std::string& path) {
+    Close();
+    name = BaseNameOf(path);
+    directory = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return directory >= 0 && !name.empty();
+  }
+  // The name itself, a link not followed, is the file opened.
+  bool Holds(const struct stat& original, bool& isLink) const {
+    struct stat status;
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    isLink = S_ISLNK(status.st_mode);
+    return SameIdentity(status, original);
+  }
+};
+
+// Finds the directory entry of the file opened by `name`: the name itself, or once resolved
+// when it is a symbolic link, so that the link stays and its target is replaced. False when
+// neither is the file opened (the name was changed meanwhile).
+bool Locate(const std::string& name, const struct stat& original, FileLocation& location) {
+  bool isLink = false;
+  if (!location.Open(name)) return false;
+  if (location.Holds(original, isLink)) return true;
+  if (!isLink) return false;
+  const std::string target = ResolvedName(name);
+  return !target.empty() && location.Open(target) && location.Holds(original, isLink);
+}
+
 enum class RenameRoute { kReplaced, kUnavailable, kNotWritten, kNotClosed };
 
 // kUnavailable when the new file cannot be made, cannot be made the same as the original or
 // cannot be put in its place; the target is untouched then.
-RenameRoute ReplaceByRename(const std::string& target, int originalDescriptor,
-                            const struct stat& original, const char* bytes, size_t size,
-                            int* systemError) {
-  PendingFile file;
-  if (!file.Create(DirectoryOf(target))) return RenameRoute::kUnavailable;
-  if (!TakeOwnerAndGroup(file.Descriptor(), original)) return RenameRoute::kUnavailable;
-  if (!WriteAll(file.Descriptor(), bytes, size)) {
-    Failed(FileWriteResult::kNotWritten, systemError);
+RenameRoute ReplaceByRename(const std::string& name, int descriptor, const struct stat& original,
+                            const char* bytes, size_t size, int* systemError) {
+  FileLocation location;
+  if (!Locate(name, original, location)) return RenameRoute::kUnavailable;
+  PendingFile pending;
+  if (!pending.Create({location.directory, "."}, 0600)) {
+    // Every random name taken is reported, as below; any other refusal means this directory
+    // takes no new files.
+    if (errno != EEXIST) return RenameRoute::kUnavailable;
+    Failed(0, systemError);
+    return RenameRoute::kNotWritten;
+  }
+  if (!TakeOwnerAndGroup(pending.Descriptor(), original)) return RenameRoute::kUnavailable;
+  if (!WriteAll(pending.Descriptor(), bytes, size)) {
+    Failed(0, systemError);
     return RenameRoute::kNotWritten;
   }
   // After the write, which clears file capabilities, and before the mode, which would set
   // the mask of an access control list taken after it.
-  if (!TakeExtendedAttributes(originalDescriptor, file.Descriptor()) ||
-      !TakePermissions(file.Descriptor(), original)) {
+  if (!TakeExtendedAttributes(descriptor, pending.Descriptor()) ||
+      !TakePermissions(pending.Descriptor(), original)) {
     return RenameRoute::kUnavailable;
   }
-  switch (file.Commit(target)) {
-    case PendingFile::CommitResult::kCommitted:
+  switch (pending.ReplaceName(location.name, &original)) {
+    case PendingFile::PlaceResult::kPlaced:
       return RenameRoute::kReplaced;
-    case PendingFile::CommitResult::kNotClosed:
+    case PendingFile::PlaceResult::kNotClosed:
       // The system may have lost some of the bytes; the old file is still whole.
-      Failed(FileWriteResult::kNotClosed, systemError);
+      Failed(0, systemError);
       return RenameRoute::kNotClosed;
-    case PendingFile::CommitResult::kNotPlaced:
+    case PendingFile::PlaceResult::kNameTaken:
+      // Not a reason to take the other route: nobody can plant random names, so this is
+      // reported rather than passed over.
+      Failed(0, systemError);
+      return RenameRoute::kNotWritten;
+    case PendingFile::PlaceResult::kNameExists:
+    case PendingFile::PlaceResult::kNameChanged:
+    case PendingFile::PlaceResult::kNotPlaced:
       break;
   }
   return RenameRoute::kUnavailable;
 }
 
-// Writes over the old content from the start and cuts what is left of it.
-FileWriteResult RewriteInPlace(int descriptor, const struct stat& original, const char* bytes,
-                               size_t size, int* systemError) {
-  const bool regular = S_ISREG(original.st_mode);
-  if (!regular) {
-    // Opened without blocking so that a FIFO without a reader fails; writes may block.
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  if ((regular && !ReserveGrowth(descriptor, original.st_size, off_t(size))) ||
-      !WriteAll(descriptor, bytes, size) ||
-      (regular && original.st_size > off_t(size) && ftruncate(descriptor, off_t(size)) != 0)) {
+// A FIFO or a device takes the bytes as they come; writes may block.
+FileWriteResult WriteSpecialFile(int descriptor, const char* bytes, size_t size, int* systemError) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  if (!WriteAll(descriptor, bytes, size)) {
     CloseQuietly(descriptor);
     return Failed(FileWriteResult::kNotWritten, systemError);
   }
+  if (!CloseDescriptor(descriptor)) return Failed(FileWriteResult::kNotClosed, systemError);
+  return FileWriteResult::kWritten;
+}
+
+// Writes over the old content from the start and cuts what is left of it. The lock (taken
+// already when the text was read through this descriptor) makes a second run wait until this
+// one's text is whole; the stop signals wait likewise.
+bool OverwriteRegularFile(int descriptor, const struct stat& original, const char* bytes,
+                          size_t size) {
+  // Where the file system has no locks, the write goes on as before such locks.
+  LockWholeFile(descriptor);
+  struct stat current;
+  if (fstat(descriptor, &current) != 0 ||
+      !ReserveGrowth(descriptor, current.st_size, off_t(size))) {
+    return false;
+  }
+  const StopSignalsHeld held;
+  if (lseek(descriptor, 0, SEEK_SET) != 0 || !WriteAll(descriptor, bytes, size) ||
+      (current.st_size > off_t(size) && ftruncate(descriptor, off_t(size)) != 0)) {
+    return false;
+  }
   // The owner may set again what the write cleared; for anyone else the system refuses.
   if ((original.st_mode & (S_ISUID | S_ISGID)) != 0) fchmod(descriptor, original.st_mode & 07777);
+  return true;
+}
+
+FileWriteResult RewriteInPlace(int descriptor, const struct stat& original, const char* bytes,
+                               size_t size, int* systemError) {
+  if (!S_ISREG(original.st_mode)) return WriteSpecialFile(descriptor, bytes, size, systemError);
+  if (!OverwriteRegularFile(descriptor, original, bytes, size)) {
+    CloseQuietly(descriptor);
+    return Failed(FileWriteResult::kNotWritten, systemError);
+  }
   if (!CloseDescriptor(descriptor)) return Failed(FileWriteResult::kNotClosed, systemError);
   return FileWriteResult::kWritten;
 }
@@ -101,12 +188,42 @@ FileWriteResult WriteResultOf(RenameRoute route) {
                                           : FileWriteResult::kNotWritten;
 }
 
-std::string ResolvedName(const std::string& name) {
-  char* resolved = realpath(name.c_str(), nullptr);
-  if (resolved == nullptr) return std::string();
-  const std::string target(resolved);
-  std::free(resolved);
-  return target;
+PutResult PutResultOf(FileWriteResult written) {
+  switch (written) {
+    case FileWriteResult::kWritten:
+      return PutResult::kWritten;
+    case FileWriteResult::kNotOpened:
+      return PutResult::kNotOpened;
+    case FileWriteResult::kNotWritten:
+      return PutResult::kNotWritten;
+    case FileWriteResult::kNotClosed:
+      break;
+  }
+  return PutResult::kNotClosed;
+}
+
+// Opens an existing file to be written; a FIFO is waited on until it has a reader. With
+// `create`, a dangling link gets its target, as a write through it always did.
+int OpenExisting(const std::string& name, bool create) {
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int descriptor = open(name.c_str(), flags | O_NONBLOCK, 0666);
+  if (descriptor >= 0 || errno != ENXIO) return descriptor;
+  return open(name.c_str(), flags, 0666);
+}
+
+PutResult ReplaceExisting(const std::string& name, int descriptor, const char* bytes, size_t size,
+                          int* systemError) {
+  OpenedFile file;
+  file.descriptor = descriptor;
+  if (fstat(descriptor, &file.status) != 0) {
+    CloseQuietly(descriptor);
+    return Failed(PutResult::kNotOpened, systemError);
+  }
+  return PutResultOf(ReplaceOpenedFile(name, file, bytes, size, systemError));
+}
+
+bool DirectoryIsMissing(int error) {
+  return error == ENOENT || error == ENOTDIR;
 }
 
 }  // namespace
@@ -116,50 +233,81 @@ std::string FileSystemName(const wxString& path) {
   return name.data() == nullptr ? std::string() : std::string(name.data());
 }
 
-FileWriteResult WriteAndClose(int descriptor, const char* bytes, size_t size, int* systemError) {
-  if (!WriteAll(descriptor, bytes, size)) {
+FileWriteResult ReplaceOpenedFile(const std::string& name, OpenedFile& file, const char* bytes,
+                                  size_t size, int* systemError) {
+  const int descriptor = file.descriptor;
+  file.descriptor = -1;  // closed on every path below
+  if (file.writeError != 0) {
     CloseQuietly(descriptor);
-    return Failed(FileWriteResult::kNotWritten, systemError);
+    errno = file.writeError;
+    return Failed(FileWriteResult::kNotOpened, systemError);
   }
-  if (!CloseDescriptor(descriptor)) return Failed(FileWriteResult::kNotClosed, systemError);
-  return FileWriteResult::kWritten;
-}
-
-FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,
-                                 int* systemError) {
-  const int descriptor =
-      open(FileSystemName(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) return Failed(FileWriteResult::kNotOpened, systemError);
-  return WriteAndClose(descriptor, bytes, size, systemError);
-}
-
-FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size,
-                                   int* systemError) {
-  const std::string name = FileSystemName(path);
-  // The file must be writable, as for a write in place, whichever route is taken; the
-  // in-place route writes through this descriptor.
-  const int descriptor = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return Failed(FileWriteResult::kNotOpened, systemError);
-  struct stat original;
-  if (fstat(descriptor, &original) != 0) {
-    CloseQuietly(descriptor);
-    return Failed(FileWriteResult::kNotWritten, systemError);
-  }
-  const std::string target = RenameCanKeep(original) ? ResolvedName(name) : std::string();
-  if (!target.empty()) {
+  if (RenameCanKeep(file.status)) {
     const RenameRoute route =
-        ReplaceByRename(target, descriptor, original, bytes, size, systemError);
+        ReplaceByRename(name, descriptor, file.status, bytes, size, systemError);
     if (route != RenameRoute::kUnavailable) {
       CloseQuietly(descriptor);
       return WriteResultOf(route);
     }
   }
-  return RewriteInPlace(descriptor, original, bytes, size, systemError);
+  return RewriteInPlace(descriptor, file.status, bytes, size, systemError);
 }
 
-bool IsSameFile(const wxString& first, const wxString& second) {
-  wxStructStat firstStatus;
-  wxStructStat secondStatus;
-  return wxStat(first, &firstStatus) == 0 && wxStat(second, &secondStatus) == 0 &&
-         firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size,
+                                   int* systemError) {
+  const std::string name = FileSystemName(path);
+  // The file must be writable, as for a write in place, whichever route is taken.
+  OpenedFile file;
+  file.descriptor = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.descriptor < 0) return Failed(FileWriteResult::kNotOpened, systemError);
+  if (fstat(file.descriptor, &file.status) != 0) {
+    CloseQuietly(file.descriptor);
+    return Failed(FileWriteResult::kNotWritten, systemError);
+  }
+  return ReplaceOpenedFile(name, file, bytes, size, systemError);
+}
+
+PutResult PutFileContent(const std::string& name, const char* bytes, size_t size,
+                         int* systemError) {
+  int existing = OpenExisting(name, false);
+  if (existing >= 0) return ReplaceExisting(name, existing, bytes, size, systemError);
+  // A missing name, or a missing directory on the way: a new file, or the directory's case.
+  if (!DirectoryIsMissing(errno)) return Failed(PutResult::kNotOpened, systemError);
+  PendingFile file;
+  if (!file.Create({AT_FDCWD, DirectoryOf(name)}, 0666)) {
+    return Failed(DirectoryIsMissing(errno) ? PutResult::kDirectoryMissing : PutResult::kNotOpened,
+                  systemError);
+  }
+  if (!WriteAll(file.Descriptor(), bytes, size)) return Failed(PutResult::kNotWritten, systemError);
+  switch (file.LinkAsNew(BaseNameOf(name))) {
+    case PendingFile::PlaceResult::kPlaced:
+      return PutResult::kWritten;
+    case PendingFile::PlaceResult::kNotClosed:
+      return Failed(PutResult::kNotClosed, systemError);
+    case PendingFile::PlaceResult::kNameExists:
+      break;
+    default:
+      return Failed(PutResult::kNotWritten, systemError);
+  }
+  // The name appeared meanwhile (or is a dangling link): it is an existing file now.
+  file.Discard();
+  existing = OpenExisting(name, true);
+  if (existing < 0) return Failed(PutResult::kNotOpened, systemError);
+  return ReplaceExisting(name, existing, bytes, size, systemError);
+}
+
+FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,
+                                 int* systemError) {
+  switch (PutFileContent(FileSystemName(path), bytes, size, systemError)) {
+    case PutResult::kWritten:
+      return FileWriteResult::kWritten;
+    case PutResult::kDirectoryMissing:
+    case PutResult::kNotOpened:
+      return FileWriteResult::kNotOpened;
+    case PutResult::kNotWritten:
+      return FileWriteResult::kNotWritten;
+    case PutResult::kNotClosed:
+      break;
+  }
+  return FileWriteResult::kNotClosed;
 }

@@ -9,6 +9,7 @@
 #include "byte_replacement.h"
 #include "conditional_blocks.h"
 #include "output_files.h"
+#include "platform_files.h"
 #include "text_file.h"
 #include "utf8_validation.h"
 #include "vorlandt.h"
@@ -40,12 +41,13 @@ BlockResult ResolveBlocks(std::string& text, const TokenMap& tokens) {
 
 }  // namespace
 
-/// The new text of a rewrite: the text as read with its blocks resolved, and beside it the
-/// text with its tokens replaced (no bytes when that changed nothing).
+/// The new text of a rewrite: the text as read (by the caller, `read` saying how that went)
+/// with its blocks resolved, and beside it the text with its tokens replaced (no bytes when
+/// that changed nothing).
 struct RewrittenText {
   std::string text;
+  TextReadResult read = TextReadResult::kNotOpened;
   ReplacedText replaced;
-  bool closed = true;  // false when the file was read but did not close
 
   const char* Data() const { return replaced.bytes ? replaced.bytes.get() : text.data(); }
   size_t Size() const { return replaced.bytes ? replaced.size : text.size(); }
@@ -54,7 +56,7 @@ struct RewrittenText {
 };
 
 bool Vorlandt::MakeRewrittenText(const wxString& fileName, RewrittenText& rewritten) {
-  const TextReadResult read = ReadTextFile(fileName, rewritten.text);
+  const TextReadResult read = rewritten.read;
   if (read == TextReadResult::kNotOpened) {
     LogMessage(50, "File %s does not exist", fileName);
     return false;
@@ -85,22 +87,26 @@ bool Vorlandt::MakeRewrittenText(const wxString& fileName, RewrittenText& rewrit
   }
   // The new text stands on its own: the old one goes before anything is written.
   if (rewritten.replaced.bytes) std::string().swap(rewritten.text);
-  rewritten.closed = read != TextReadResult::kReadButNotClosed;
   return true;
 }
 
 bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
+  // The file is opened once, before it is read: the text read, the file checked and the
+  // file written are one, whatever becomes of its name meanwhile.
+  const std::string name = FileSystemName(fileName);
+  OpenedFile file;
   RewrittenText rewritten;
-  if (!MakeRewrittenText(fileName, rewritten)) return false;
-  if (!rewritten.closed) {
-    LogMessage(50, "File %s could not be closed", fileName);
-    return false;
+  if (OpenForRewrite(name, file)) {
+    rewritten.read =
+        ReadOpenedText(file, rewritten.text) ? TextReadResult::kRead : TextReadResult::kNotDecoded;
   }
+  const DescriptorCloser closer(file.descriptor);
+  if (!MakeRewrittenText(fileName, rewritten)) return false;
   int systemError = 0;
   const FileWriteResult written =
       rewritten.Encodable()
-          ? ReplaceFileContent(fileName, rewritten.Data(), rewritten.Size(), &systemError)
+          ? ReplaceOpenedFile(name, file, rewritten.Data(), rewritten.Size(), &systemError)
           : FileWriteResult::kNotWritten;
   if (!ReportWrite(*this, written, systemError, fileName)) return false;
   if (seconds != nullptr) *seconds = SecondsSince(start);
@@ -111,11 +117,13 @@ bool Vorlandt::ReplaceFromToFile(const wxString& inputFileName, const wxString& 
                                  double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
   RewrittenText rewritten;
+  // A close that fails after the input was read changes nothing of what was read.
+  rewritten.read = ReadTextFile(inputFileName, rewritten.text);
   if (!MakeRewrittenText(inputFileName, rewritten)) return false;
   if (!rewritten.Encodable()) {
     return ReportWrite(*this, FileWriteResult::kNotWritten, 0, outputFileName);
   }
-  if (!WriteOutputFile(*this, inputFileName, outputFileName, rewritten.Data(), rewritten.Size())) {
+  if (!WriteOutputFile(*this, outputFileName, rewritten.Data(), rewritten.Size())) {
     return false;
   }
   if (seconds != nullptr) *seconds = SecondsSince(start);

@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "pending_file.h"
 #include "platform_files.h"
 #include "text_file.h"
 #include "vorlandt.h"
@@ -41,30 +42,9 @@ bool DirectoryIsMissing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
-// A file that this open makes is certainly not the input, so a fresh destination needs no
-// other test; an existing one gives EEXIST.
-int CreateNewFile(const std::string& name, mode_t mode) {
-  return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-}
-
-// Creates a new file, making the output's missing directory first when the system says it is
-// missing. -1 with errno when it cannot; `reported` is set when the directory's message went.
-int CreateInOutputDirectory(const Vorlandt& processor, const wxString& path,
-                            const std::string& name, mode_t mode, bool& reported) {
-  reported = false;
-  const int descriptor = CreateNewFile(name, mode);
-  if (descriptor >= 0 || !DirectoryIsMissing(errno)) return descriptor;
-  if (!EnsureOutputDirectory(processor, path)) {
-    reported = true;
-    return -1;
-  }
-  return CreateNewFile(name, mode);
-}
-
 bool SameFile(const struct stat& first, const std::string& second) {
   struct stat status;
-  return stat(second.c_str(), &status) == 0 && status.st_dev == first.st_dev &&
-         status.st_ino == first.st_ino;
+  return stat(second.c_str(), &status) == 0 && SameIdentity(status, first);
 }
 
 bool ReportCopyFailure(const Vorlandt& processor, const wxString& source,
@@ -74,32 +54,59 @@ bool ReportCopyFailure(const Vorlandt& processor, const wxString& source,
   return false;
 }
 
-// Copies an open source to the destination, which gets its permission bits: an existing
-// destination is removed and made anew, as a copy always replaced it.
+// Makes the unnamed copy beside the destination, making the destination's missing directory
+// first when the system says it is missing. False with errno when it cannot; `reported` is
+// set when the directory's message went.
+bool CreateBesideDestination(const Vorlandt& processor, const wxString& destinationFileName,
+                             const DirectoryPlace& place, PendingFile& file, bool& reported) {
+  reported = false;
+  if (file.Create(place, 0600) || !DirectoryIsMissing(errno)) return file.Descriptor() >= 0;
+  if (!EnsureOutputDirectory(processor, destinationFileName)) {
+    reported = true;
+    return false;
+  }
+  return file.Create(place, 0600);
+}
+
+// Copies an open source to the destination, which gets its permission bits. The copy is
+// made whole before it takes the destination's name, so a failed copy leaves the destination
+// as it was; an existing destination is then removed and the copy takes its place, as a copy
+// always made a new file.
 bool CopyToDestination(const Vorlandt& processor, int source, const struct stat& status,
                        const wxString& sourceFileName, const wxString& destinationFileName) {
   const std::string name = FileSystemName(destinationFileName);
+  const std::string leaf = BaseNameOf(name);
+  PendingFile file;
   bool reported = false;
-  int destination = CreateInOutputDirectory(processor, destinationFileName, name,
-                                            status.st_mode & 0777, reported);
-  if (reported) return false;
-  if (destination < 0 && errno == EEXIST) {
-    // A file copied onto itself is already where it belongs.
-    if (SameFile(status, name)) return true;
-    if (unlink(name.c_str()) == 0 || errno == ENOENT) {
-      destination = CreateNewFile(name, status.st_mode & 0777);
-    }
-  }
-  if (destination < 0) {
-    return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
-  }
-  if (!CopyDescriptor(source, destination, status.st_size) ||
-      fchmod(destination, status.st_mode & 07777) != 0) {
+  if (!CreateBesideDestination(processor, destinationFileName, {AT_FDCWD, DirectoryOf(name)}, file,
+                               reported)) {
+    if (reported) return false;
     const int error = errno;
-    CloseQuietly(destination);
+    // A file copied onto itself, in a directory that takes no new files, is where it belongs.
+    if (SameFile(status, name)) return true;
     return ReportCopyFailure(processor, sourceFileName, destinationFileName, error);
   }
-  if (!CloseDescriptor(destination)) {
+  if (!CopyDescriptor(source, file.Descriptor(), status.st_size) ||
+      fchmod(file.Descriptor(), status.st_mode & 07777) != 0) {
+    return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
+  }
+  PendingFile::PlaceResult placed = file.LinkAsNew(leaf);
+  if (placed == PendingFile::PlaceResult::kNameExists) {
+    // A file copied onto itself is already where it belongs.
+    if (SameFile(status, name)) return true;
+    // The copy is whole already, so the name is never partial: the old destination goes and
+    // the copy takes its name. A rename over it would keep the name there throughout, but
+    // some file systems (ext4) then write the copy out first, at many times the cost.
+    // A stop signal waits for the name to be taken again; only SIGKILL can find it absent.
+    const StopSignalsHeld held;
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+      return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
+    }
+    placed = file.LinkAsNew(leaf);
+    // Made again meanwhile by someone else: replaced after all.
+    if (placed == PendingFile::PlaceResult::kNameExists) placed = file.ReplaceName(leaf, nullptr);
+  }
+  if (placed != PendingFile::PlaceResult::kPlaced) {
     return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
   }
   return true;
@@ -118,34 +125,29 @@ bool ReportWrite(const Vorlandt& processor, FileWriteResult written, int systemE
   return false;
 }
 
-bool WriteOutputFile(const Vorlandt& processor, const wxString& inputFileName,
-                     const wxString& outputFileName, const char* bytes, size_t size) {
+bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName, const char* bytes,
+                     size_t size) {
   const std::string name = FileSystemName(outputFileName);
-  bool reported = false;
-  int descriptor = CreateInOutputDirectory(processor, outputFileName, name, 0666, reported);
-  if (reported) return false;
   int systemError = 0;
-  if (descriptor < 0 && errno == EEXIST) {
-    if (IsSameFile(inputFileName, outputFileName)) {
-      // The output is the input (by name, through a link or under another spelling):
-      // emptying it before its new text is in place could lose it.
-      const FileWriteResult written = ReplaceFileContent(outputFileName, bytes, size, &systemError);
-      if (written == FileWriteResult::kNotOpened) {
-        processor.LogMessage(50, "Could not create output file %s for output file%s",
-                             outputFileName, Reason(systemError, ": "));
-        return false;
-      }
-      return ReportWrite(processor, written, systemError, outputFileName);
-    }
-    descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  PutResult put = PutFileContent(name, bytes, size, &systemError);
+  if (put == PutResult::kDirectoryMissing) {
+    if (!EnsureOutputDirectory(processor, outputFileName)) return false;
+    put = PutFileContent(name, bytes, size, &systemError);
   }
-  if (descriptor < 0) {
-    processor.LogMessage(50, "Could not create output file %s for output file%s", outputFileName,
-                         Reason(errno, ": "));
-    return false;
+  switch (put) {
+    case PutResult::kWritten:
+      return true;
+    case PutResult::kDirectoryMissing:
+    case PutResult::kNotOpened:
+      processor.LogMessage(50, "Could not create output file %s for output file%s", outputFileName,
+                           Reason(systemError, ": "));
+      return false;
+    case PutResult::kNotWritten:
+      return ReportWrite(processor, FileWriteResult::kNotWritten, systemError, outputFileName);
+    case PutResult::kNotClosed:
+      break;
   }
-  const FileWriteResult written = WriteAndClose(descriptor, bytes, size, &systemError);
-  return ReportWrite(processor, written, systemError, outputFileName);
+  return ReportWrite(processor, FileWriteResult::kNotClosed, systemError, outputFileName);
 }
 
 bool Vorlandt::PrepareOutputFile(const wxString& outputFileName) {

@@ -13,8 +13,8 @@ class Vorlandt;
 bool ReportWrite(const Vorlandt& processor, FileWriteResult written, int systemError,
                  const wxString& fileName);
 
-/// Writes the rewritten text of `inputFileName` to `outputFileName` through one open that
-/// creates or empties the output, making its missing directory first; an output that is the
-/// input itself is replaced whole (ReplaceFileContent). False after the messages that say why.
-bool WriteOutputFile(const Vorlandt& processor, const wxString& inputFileName,
-                     const wxString& outputFileName, const char* bytes, size_t size);
+/// Writes the rewritten text to `outputFileName` (PutFileContent: a new output shows only
+/// once complete, an existing one is replaced whole, an output that is the input included),
+/// making its missing directory first. False after the messages that say why.
+bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName, const char* bytes,
+                     size_t size);

@@ -4,108 +4,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
-
-namespace {
-
-// The one named temporary file that exists at a time, for the signal handler to remove. The
-// handler reads the flag and the bytes only, so both are set before it can look at them.
-char pendingPath[PATH_MAX];
-volatile sig_atomic_t pendingArmed = 0;
-bool handlersInstalled = false;
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void RemovePendingFileAndStop(int signalNumber) {
-  if (pendingArmed) unlink(pendingPath);
-  // With the default action back, the signal ends the process as it would have.
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
-// Only signals that would end the process get the handler: one that is ignored (nohup) or
-// handled by someone else stays so.
-void InstallCleanupHandlers() {
-  if (handlersInstalled) return;
-  handlersInstalled = true;
-  for (const int signalNumber : kCleanupSignals) {
-    struct sigaction current = {};
-    if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction handler = {};
-    handler.sa_handler = RemovePendingFileAndStop;
-    sigemptyset(&handler.sa_mask);
-    for (const int other : kCleanupSignals) sigaddset(&handler.sa_mask, other);
-    sigaction(signalNumber, &handler, nullptr);
-  }
-}
-
-// Holds the cleanup signals back while a name and the handler's knowledge of it change
-// together: a signal between the two would remove another's file or leave ours behind.
-class CleanupSignalsHeld {
- public:
-  CleanupSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
-    sigprocmask(SIG_BLOCK, &held, &previous);
-  }
-  ~CleanupSignalsHeld() {
-    const int saved = errno;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    errno = saved;
-  }
-  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
-  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
-
- private:
-  sigset_t previous;
-};
-
-void Disarm() {
-  pendingArmed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-void Arm() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pendingArmed = 1;
-}
-
-// Copies the path where the handler finds it; false when it does not fit.
-bool SetPendingPath(const std::string& path) {
-  if (path.size() >= sizeof pendingPath) return false;
-  InstallCleanupHandlers();
-  Disarm();
-  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
-  return true;
-}
-
-void RemoveQuietly(const std::string& path) {
-  const int saved = errno;
-  unlink(path.c_str());
-  errno = saved;
-}
-
-// Gives an unnamed file a hidden name in the directory: through /proc, or through the
-// descriptor itself where the process may do that.
-bool LinkDescriptor(int descriptor, const std::string& name) {
-  char procPath[64];
-  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", descriptor);
-  if (linkat(AT_FDCWD, procPath, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  return linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-}
-
-const char kTemporaryPrefix[] = "/.vorlandt-";
-
-}  // namespace
 
 void IgnoreFileSizeSignal() {
   signal(SIGXFSZ, SIG_IGN);
@@ -141,62 +48,17 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-PendingFile::~PendingFile() {
-  Discard();
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool PendingFile::Create(const std::string& directory, bool unnamedFirst) {
-  if (unnamedFirst) descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (descriptor >= 0) {
-    unnamed = true;
-    return true;
-  }
-  // No unnamed files here: a hidden name that the signal handler knows.
-  if (!SetPendingPath(directory + kTemporaryPrefix + "XXXXXX")) return false;
-  const CleanupSignalsHeld held;
-  descriptor = mkostemp(pendingPath, O_CLOEXEC);
-  if (descriptor < 0) return false;
-  name = pendingPath;
-  Arm();
-  unnamed = false;
-  return true;
-}
-
-bool PendingFile::NameUnnamedFile(const std::string& directory) {
-  const std::string stem = directory + kTemporaryPrefix + std::to_string(getpid()) + "-";
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = stem + std::to_string(attempt);
-    if (!SetPendingPath(candidate)) return false;
-    const CleanupSignalsHeld held;
-    Arm();
-    if (LinkDescriptor(descriptor, candidate)) {
-      name = candidate;
-      return true;
-    }
-    Disarm();
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-PendingFile::CommitResult PendingFile::Commit(const std::string& target) {
-  if (unnamed && !NameUnnamedFile(DirectoryOf(target))) return CommitResult::kNotPlaced;
-  const bool closed = CloseDescriptor(descriptor);
-  descriptor = -1;
-  if (!closed) return CommitResult::kNotClosed;
-  if (rename(name.c_str(), target.c_str()) != 0) return CommitResult::kNotPlaced;
-  Disarm();
-  name.clear();
-  return CommitResult::kCommitted;
-}
-
-void PendingFile::Discard() {
-  if (descriptor >= 0) CloseQuietly(descriptor);
-  descriptor = -1;
-  if (name.empty()) return;
-  RemoveQuietly(name);
-  Disarm();
-  name.clear();
+bool LockWholeFile(int descriptor) {
+  int locked;
+  do {
+    locked = flock(descriptor, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
 }
 
 namespace {

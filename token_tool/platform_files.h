@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-// The system calls of the write path, in one place: descriptors, unnamed temporary files,
-// the removal of a named one on a signal, copying and listing. Every function that fails
-// leaves errno as the system set it.
+// The system calls of the write path, in one place: descriptors, attributes, room, locks,
+// copying and listing (new files made beside a name are in pending_file.h). Every function
+// that fails leaves errno as the system set it.
 
 /// Lets a write past the file-size limit fail with EFBIG instead of ending the process.
 void IgnoreFileSizeSignal();
@@ -22,39 +22,30 @@ bool CloseDescriptor(int descriptor);
 /// Closes the descriptor, keeping errno as it was (for paths that already failed).
 void CloseQuietly(int descriptor);
 
+/// Closes the descriptor kept in the variable when it goes, unless it was handed on by
+/// setting the variable to -1.
+class DescriptorCloser {
+ public:
+  explicit DescriptorCloser(int& held) : descriptor(held) {}
+  ~DescriptorCloser() {
+    if (descriptor >= 0) CloseQuietly(descriptor);
+  }
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+
+ private:
+  int& descriptor;
+};
+
 /// The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
 
-/// A file being made in a directory, with no name until Commit puts it in place (or with a
-/// hidden one that is removed again on SIGINT, SIGTERM and SIGHUP where the file system has
-/// no unnamed files). Discarded when it is destroyed without a commit.
-class PendingFile {
- public:
-  PendingFile() = default;
-  ~PendingFile();
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
+/// The last component of a path (the whole of a bare name).
+std::string BaseNameOf(const std::string& path);
 
-  /// Creates the file (mode 0600) in `directory`, a named one only when `unnamedFirst` is
-  /// false; false when no file can be made there.
-  bool Create(const std::string& directory, bool unnamedFirst = true);
-  /// The descriptor, open for writing.
-  int Descriptor() const { return descriptor; }
-  /// How a commit ended; the target is unchanged unless it is kCommitted.
-  enum class CommitResult { kCommitted, kNotPlaced, kNotClosed };
-  /// Closes the file and renames it over `target`: kNotPlaced when it could not be given a
-  /// name or be renamed, kNotClosed when closing it failed.
-  CommitResult Commit(const std::string& target);
-  /// Closes and removes the file.
-  void Discard();
-
- private:
-  bool NameUnnamedFile(const std::string& directory);
-
-  int descriptor = -1;
-  bool unnamed = false;
-  std::string name;
-};
+/// Waits for the advisory lock on the whole file (flock); false where the file system has
+/// no such locks.
+bool LockWholeFile(int descriptor);
 
 /// Gives the file open at `copy` exactly the extended attributes of the one open at `original`
 /// (access control lists included), removing those it has of its own, such as a directory's

@@ -1,51 +1,97 @@
 #include "text_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
-#include <wx/ffile.h>
-#include <wx/filename.h>
-
 #include "memory_guard.h"
+#include "platform_files.h"
 #include "text_decoding.h"
 
 namespace {
 
-// wxFFile::Close keeps its stream when fclose fails, and its destructor would then close the
-// freed stream a second time.
-bool CloseFile(wxFFile& file) {
-  if (file.Close()) return true;
-  file.Detach();
-  return false;
+// A regular file's length is its size; elsewhere (a device) the end is sought, as a stream
+// would, and a FIFO, which has none, cannot be read as a whole text.
+off_t LengthOf(int descriptor, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return status.st_size;
+  const off_t end = lseek(descriptor, 0, SEEK_END);
+  if (end < 0 || lseek(descriptor, 0, SEEK_SET) != 0) return -1;
+  return end;
 }
 
-// One buffer sized from the file, filled by one read; the decoding works in place.
-bool ReadAndDecode(wxFFile& file, std::string& text) {
-  const wxFileOffset length = file.Length();
+// One buffer sized from the file, filled from its start; the decoding works in place.
+bool ReadAndDecode(int descriptor, const struct stat& status, std::string& text) {
+  const off_t length = LengthOf(descriptor, status);
   if (length < 0) return false;
   const size_t size = size_t(length);
   if (!TryReserve(text, size)) return false;
   AdviseLargePages(&text[0], size);
   text.resize(size);
-  const size_t got = text.empty() ? 0 : file.Read(&text[0], text.size());
-  if (file.Error()) return false;
-  // A file that shrank meanwhile gives what it still holds.
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t read = pread(descriptor, &text[got], size - got, off_t(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) break;  // a file that shrank meanwhile gives what it still holds
+    got += size_t(read);
+  }
   text.resize(got);
   return DecodeTextToUtf8(text);
 }
 
+bool ReadOrForget(int descriptor, const struct stat& status, std::string& text) {
+  text.clear();
+  if (ReadAndDecode(descriptor, status, text)) return true;
+  std::string().swap(text);
+  return false;
+}
+
 }  // namespace
+
+bool OpenForRewrite(const std::string& name, OpenedFile& file) {
+  // Without blocking, so that a FIFO put there meanwhile cannot hold the run.
+  const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  file.writeError = 0;
+  file.descriptor = open(name.c_str(), O_RDWR | flags);
+  if (file.descriptor < 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    // Readable but not writable: read, rewrite, then report why it cannot be written.
+    file.writeError = errno;
+    file.descriptor = open(name.c_str(), O_RDONLY | flags);
+  }
+  if (file.descriptor < 0) return false;
+  if (fstat(file.descriptor, &file.status) != 0 || S_ISDIR(file.status.st_mode)) {
+    CloseQuietly(file.descriptor);
+    file.descriptor = -1;
+    return false;
+  }
+  // Held from before the text is read until the file is closed: a second run that rewrites
+  // the file at the same time reads it only once this one's text is whole (a run that takes
+  // the rename route puts a new file in place and leaves the old one to the waiting run).
+  // A file that cannot be written waits for nobody; where the file system has no such locks,
+  // the run goes on without.
+  if (S_ISREG(file.status.st_mode) && file.writeError == 0) LockWholeFile(file.descriptor);
+  return true;
+}
+
+bool ReadOpenedText(const OpenedFile& file, std::string& text) {
+  return ReadOrForget(file.descriptor, file.status, text);
+}
 
 TextReadResult ReadTextFile(const wxString& path, std::string& text) {
   text.clear();
+  const int descriptor = open(FileSystemName(path).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return TextReadResult::kNotOpened;
+  struct stat status;
   // A directory opens for reading here, but it holds no text.
-  if (wxFileName::DirExists(path)) return TextReadResult::kNotOpened;
-  wxFFile file;
-  if (!file.Open(path, "r")) return TextReadResult::kNotOpened;
-  const bool decoded = ReadAndDecode(file, text);
-  const bool closed = CloseFile(file);
-  if (!decoded) {
-    std::string().swap(text);
-    return TextReadResult::kNotDecoded;
+  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    CloseQuietly(descriptor);
+    return TextReadResult::kNotOpened;
   }
+  const bool decoded = ReadOrForget(descriptor, status, text);
+  const bool closed = CloseDescriptor(descriptor);
+  if (!decoded) return TextReadResult::kNotDecoded;
   return closed ? TextReadResult::kRead : TextReadResult::kReadButNotClosed;
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <wx/string.h>
 
 /// How reading a whole text file ended.
@@ -17,6 +19,21 @@ enum class TextReadResult {
 /// holds the text only for kRead and kReadButNotClosed. The file is closed on every path.
 TextReadResult ReadTextFile(const wxString& path, std::string& text);
 
+/// A file opened once by its name for a rewrite: it is read, checked and written through
+/// this descriptor, so that a name changed meanwhile cannot lead the write elsewhere.
+struct OpenedFile {
+  int descriptor = -1;
+  struct stat status = {};
+  int writeError = 0;  ///< why it is open for reading only (0: open for writing too)
+};
+
+/// Opens the file for reading and writing, or for reading only where the system refuses the
+/// write (writeError says why); false, nothing open, when it cannot be read or is a directory.
+bool OpenForRewrite(const std::string& name, OpenedFile& file);
+
+/// Reads and decodes the whole text of the open file from its start (as ReadTextFile).
+bool ReadOpenedText(const OpenedFile& file, std::string& text);
+
 /// How writing bytes into a file ended.
 enum class FileWriteResult {
   kWritten,     ///< every byte is in the file
@@ -28,25 +45,40 @@ enum class FileWriteResult {
 /// The path as the file system takes it (wxConvFileName); empty when it does not convert.
 std::string FileSystemName(const wxString& path);
 
-/// Writes the bytes through a descriptor open for writing, then closes it.
-FileWriteResult WriteAndClose(int descriptor, const char* bytes, size_t size,
-                              int* systemError = nullptr);
-
-/// Opens `path` for writing (emptying or creating it), writes the bytes and closes it.
+/// Replaces the content of the file open at `file` (opened by `name`, which is not resolved
+/// again) with the bytes, keeping the file as it was: its permission bits (set-user-ID and
+/// set-group-ID included), owner, group, extended attributes and every hard link; closes the
+/// descriptor. Where a new file renamed over the old one keeps all that (one link, an owner
+/// and group the process may give, a directory it may write), the bytes go into an unnamed
+/// file in the directory that holds the file, which is renamed over it only while that name
+/// still is the file opened: the name holds the former or the new content at every moment.
+/// Otherwise the file is rewritten in place once the whole new text is ready, under an
+/// advisory lock and with SIGINT, SIGTERM and SIGHUP held until it is whole. A symbolic link
+/// is resolved once and stays a link. kNotOpened when the file is open for reading only;
 /// `systemError` (may be null) receives the system's error code of a failure.
-FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,
-                                 int* systemError = nullptr);
+FileWriteResult ReplaceOpenedFile(const std::string& name, OpenedFile& file, const char* bytes,
+                                  size_t size, int* systemError = nullptr);
 
-/// Replaces the content of the file at `path` with the bytes, keeping the file as it was:
-/// its permission bits (set-user-ID and set-group-ID included), owner, group and every hard
-/// link. Where a new file renamed over the old one keeps all that (one link, an owner
-/// and group the process may give, a directory it may write), the bytes go into a temporary
-/// file next to the target, unnamed where the file system allows, and the file holds its
-/// former or its new content at every moment; otherwise the file is rewritten in place once
-/// the whole new text is ready. A symbolic link is followed and stays a link. kNotOpened when
-/// the file cannot be opened for writing; no temporary file stays behind.
+/// Opens `path` for writing and replaces its content as ReplaceOpenedFile does; kNotOpened
+/// when it cannot be opened for writing (a FIFO without a reader included).
 FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size,
                                    int* systemError = nullptr);
 
-/// True when both paths name one existing file (same device and inode, links followed).
-bool IsSameFile(const wxString& first, const wxString& second);
+/// How putting bytes at a path that may not exist yet ended.
+enum class PutResult {
+  kWritten,           ///< the file holds every byte
+  kDirectoryMissing,  ///< a directory of the path is missing (or is not one)
+  kNotOpened,         ///< the file could not be made, or an existing one opened for writing
+  kNotWritten,        ///< the bytes did not all go in; nothing changed
+  kNotClosed,         ///< closing the written file failed
+};
+
+/// Puts the bytes at `name`: a new file (mode 0666 less the umask) shows under its name only
+/// once it is complete; an existing regular file (through a link, which stays) is replaced
+/// as ReplaceOpenedFile does; a FIFO or a device is written to, a FIFO once it has a reader.
+PutResult PutFileContent(const std::string& name, const char* bytes, size_t size,
+                         int* systemError = nullptr);
+
+/// PutFileContent for a wxString path, a missing directory counting as kNotOpened.
+FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,
+                                 int* systemError = nullptr);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "file_util.h"
+#include "process_watch.h"
 #include "run_program.h"
 #include "scoped_temp_dir.h"
 
@@ -32,14 +33,6 @@ const gid_t kOtherGroup = 5678;
 const char kTokens[] = "<tokens><token name=\"V\">NEW</token></tokens>";
 const char kBefore[] = "old %V%\n";
 const char kAfter[] = "old NEW\n";
-
-std::vector<std::string> Entries(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat StatusOf(const std::string& path) {
   struct stat status = {};
@@ -174,51 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RewriteKeepsTheFileTest, ::testing::ValuesIn(kKe
                            return std::string(testCase.param.name);
                          });
 
-// Starts the program on its own; the caller signals and reaps it.
-pid_t Start(const std::string& directory, const std::vector<std::string>& args) {
-  const std::string program = ProgramUnderTest("VORLANDT_BIN");
-  const pid_t child = fork();
-  if (child != 0) return child;
-  const int devNull = open("/dev/null", O_RDWR);
-  dup2(devNull, 1);
-  dup2(devNull, 2);
-  if (chdir(directory.c_str()) != 0) _exit(126);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
-
 // How far a rewrite stopped in its tracks has come with its temporary file in the directory.
 enum class Stage {
   kOutside,      // none yet, or the new file is already in place
   kUnnamedFile,  // open without a name (O_TMPFILE): even SIGKILL leaves nothing behind
   kNamedFile,    // under a hidden name that the signal handler removes
 };
-
-bool StartsWith(const std::string& text, const std::string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The targets of the process's descriptors, as /proc shows them; none once it has ended.
-std::vector<std::string> DescriptorTargets(pid_t process) {
-  std::vector<std::string> targets;
-  DIR* fds = opendir(("/proc/" + std::to_string(process) + "/fd").c_str());
-  if (fds == nullptr) return targets;
-  // "." and ".." are no links and read as nothing.
-  while (const dirent* entry = readdir(fds)) {
-    char target[PATH_MAX];
-    const ssize_t size = readlinkat(dirfd(fds), entry->d_name, target, sizeof target);
-    if (size > 0) targets.emplace_back(target, size_t(size));
-  }
-  closedir(fds);
-  return targets;
-}
 
 // Read from the directory (a second name) and from the descriptors: once linked in, an O_TMPFILE
 // file's descriptor still reads "<directory>/#<inode> (deleted)".
@@ -259,13 +213,6 @@ bool SignalInsideTheWrite(const std::string& directory, const std::vector<std::s
   return inside;
 }
 
-// "exit code N" or "signal SIGNAME", for messages that say how the child ended.
-std::string HowItEnded(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("signal SIG") + sigabbrev_np(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
-
 class InterruptedRewriteTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
@@ -288,16 +235,13 @@ TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
 
   // The child is stopped only once its temporary file shows, and may have passed it by then.
   const int kTries = 20;
-  int tries = 0;
-  bool landed = false;
-  while (!landed && tries < kTries) {
-    ++tries;
+  const int caught = FirstCaught(kTries, [&] {
     WriteFile(file, before);
-    landed = SignalInsideTheWrite(directory, args, signalNumber, status);
-  }
-  ASSERT_TRUE(landed) << "in " << kTries
-                      << " runs the child was never stopped with its temporary file open";
-  SCOPED_TRACE("signalled in run " + std::to_string(tries));
+    return SignalInsideTheWrite(directory, args, signalNumber, status);
+  });
+  ASSERT_NE(caught, 0) << "in " << kTries
+                       << " runs the child was never stopped with its temporary file open";
+  SCOPED_TRACE("signalled in run " + std::to_string(caught));
   EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
   // Stopped before its rename, the child never put the new file in place.
   const std::string now = ReadFile(file);
@@ -306,6 +250,94 @@ TEST_P(InterruptedRewriteTest, LeavesTheFileWholeAndNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewriteTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
+                         });
+
+// One way of writing into out/, and what stood there before (nothing when empty).
+struct OutputCase {
+  const char* what;
+  std::vector<std::string> args;  // run in out/
+  std::string name;               // of the output
+  bool existing;                  // there before, holding "previous"
+  bool copied;                    // else rewritten
+};
+
+class InterruptedOutputTest : public WriteSafetyTest, public ::testing::WithParamInterface<int> {};
+
+// Stopped with its unnamed (or, for a replacement, hidden) file open and signalled there, a
+// run leaves every output as it was (or absent), or whole, and nothing beside it.
+TEST_P(InterruptedOutputTest, LeavesTheOutputOldOrAbsent) {
+  const int signalNumber = GetParam();
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  std::string big;
+  for (int line = 0; line < 160000; ++line) big += "line %V% of the long file\n";
+  WriteFile(root + "/src/big.txt", big);
+  const std::string rewrite =
+      "<vorlandt><parse><tokens><token name='V'>NEW</token></tokens><parseFiles><files>"
+      "<file><source>big.txt</source></file></files></parseFiles></parse></vorlandt>";
+  WriteFile(root + "/rewrite.xml", rewrite);
+  std::string copy = rewrite;
+  copy.replace(copy.find("<file>"), 6, "<file copyOnly='true'>");
+  WriteFile(root + "/copy.xml", copy);
+  std::string rewritten = big;
+  for (size_t at = rewritten.find("%V%"); at != std::string::npos; at = rewritten.find("%V%", at))
+    rewritten.replace(at, 3, "NEW");
+  const std::vector<OutputCase> cases = {
+      {"new output",
+       {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "new.txt"},
+       "new.txt",
+       false,
+       false},
+      {"existing output",
+       {"-t", "../tok.xml", "-i", "../src/big.txt", "-o", "old.txt"},
+       "old.txt",
+       true,
+       false},
+      {"configuration rewrite",
+       {"-c", "../rewrite.xml", "-s", "../src", "-d", "."},
+       "big.txt",
+       false,
+       false},
+      {"configuration copy",
+       {"-c", "../copy.xml", "-s", "../src", "-d", "."},
+       "big.txt",
+       true,
+       true},
+  };
+  const std::string out = root + "/out";
+  for (const OutputCase& output : cases) {
+    SCOPED_TRACE(output.what);
+    const std::string path = out + "/" + output.name;
+    const int kTries = 20;
+    int status = 0;
+    const int caught = FirstCaught(kTries, [&] {
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directory(out);
+      if (output.existing) WriteFile(path, "previous\n");
+      return SignalInsideTheWrite(out, output.args, signalNumber, status);
+    });
+    ASSERT_NE(caught, 0) << "in " << kTries
+                         << " runs the child was never stopped with its temporary file open";
+    SCOPED_TRACE("signalled in run " + std::to_string(caught));
+    EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
+    // Stopped in the instant the whole output had its name already (a new output linked in,
+    // or a copy whose signal waited for that), the output is the new one, whole. A SIGKILL in
+    // the instant a copy's destination was removed finds it absent.
+    const std::string absent = "(absent)";
+    const std::string now = PathExists(path) ? ReadFile(path) : absent;
+    const std::string old = output.existing ? "previous\n" : absent;
+    const bool mayBeAbsent = output.copied && signalNumber == SIGKILL;
+    EXPECT_TRUE(now == old || now == (output.copied ? big : rewritten) ||
+                (mayBeAbsent && now == absent))
+        << now.size() << " bytes";
+    EXPECT_EQ(Entries(out),
+              now == absent ? std::vector<std::string>() : std::vector<std::string>{output.name});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOutputTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
                          [](const ::testing::TestParamInfo<int>& testCase) {
                            return std::string(sigabbrev_np(testCase.param));
@@ -327,7 +359,7 @@ TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
       Run({"-t", "tok.xml", "-i", "big.txt", "-o", "out.txt"}, false, limit);
   EXPECT_EQ(output.err, "Error: Vorlandt: File out.txt cannot be written: File too large\n");
   EXPECT_EQ(output.exitCode, 1);
-  std::filesystem::remove(dir / "out.txt");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big.txt", "tok.xml"}));
 
   // In a configuration run the file is reported and the next one is rewritten.
   WriteFile(dir / "src/big.txt", big);
@@ -343,6 +375,103 @@ TEST_F(WriteSafetyTest, FileSizeLimitFailsTheWriteWithItsReason) {
   EXPECT_EQ(ReadFile(dir / "src/big.txt"), big);
   EXPECT_EQ(ReadFile(dir / "src/small.txt"), kAfter);
   EXPECT_EQ(Entries(dir / "src"), (std::vector<std::string>{"big.txt", "small.txt"}));
+}
+
+// Rewrites and copies into new and existing outputs, each failing part-way: every output
+// keeps its old content or stays absent, and nothing else shows.
+std::string OutputConfiguration() {
+  return "<vorlandt><parse><tokens><token name='V'>NEW</token></tokens><parseFiles>"
+         "<files destinationPath='new'><file><source>big.txt</source></file></files>"
+         "<files destinationPath='old'><file><source>big.txt</source></file>"
+         "<file copyOnly='true'><source>big.txt</source><destination>copy.txt</destination>"
+         "</file></files></parseFiles></parse></vorlandt>";
+}
+
+TEST_F(WriteSafetyTest, OutputsOverTheFileSizeLimitStayOldOrAbsent) {
+  std::string big;
+  while (big.size() < 64 * 1024) big += "a line %V% that is long enough to grow past the limit\n";
+  WriteFile(dir / "src/big.txt", big);
+  WriteFile(dir / "old.txt", "previous\n");
+  const long limit = 16 * 1024;
+  for (const char* output : {"new.txt", "old.txt"}) {
+    SCOPED_TRACE(output);
+    const ProgramResult result =
+        Run({"-t", "tok.xml", "-i", "src/big.txt", "-o", output}, false, limit);
+    EXPECT_EQ(result.err, "Error: Vorlandt: File " + std::string(output) +
+                              " cannot be written: File too large\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"old.txt", "src", "tok.xml"}));
+    EXPECT_TRUE(ReadFile(dir / "old.txt") == "previous\n");
+  }
+
+  WriteFile(dir / "c.xml", OutputConfiguration());
+  WriteFile(dir / "out/old/big.txt", "previous\n");
+  WriteFile(dir / "out/old/copy.txt", "previous copy\n");
+  const ProgramResult configuration = Run({"-c", "c.xml", "-s", "src", "-d", "out"}, false, limit);
+  const std::string source = dir / "src/big.txt";
+  const std::string out = dir / "out";
+  EXPECT_EQ(configuration.err, "Error: Vorlandt: File " + out +
+                                   "/new/big.txt cannot be written: File too large\n"
+                                   "Error: Vorlandt: ReplaceFromToFile with " +
+                                   source + "," + out +
+                                   "/new/big.txt failed with errors.\n"
+                                   "Error: Vorlandt: File " +
+                                   out +
+                                   "/old/big.txt cannot be written: File too large\n"
+                                   "Error: Vorlandt: ReplaceFromToFile with " +
+                                   source + "," + out +
+                                   "/old/big.txt failed with errors.\n"
+                                   "Error: Vorlandt: Could not copy file from " +
+                                   source + " to " + out +
+                                   "/old/copy.txt. File too large\n"
+                                   "Error: Vorlandt: Copy failed, file from " +
+                                   source + " to " + out + "/old/copy.txt.\n");
+  EXPECT_EQ(configuration.exitCode, 0);
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"new", "old"}));
+  EXPECT_EQ(Entries(out + "/new"), std::vector<std::string>());
+  EXPECT_EQ(Entries(out + "/old"), (std::vector<std::string>{"big.txt", "copy.txt"}));
+  EXPECT_TRUE(ReadFile(out + "/old/big.txt") == "previous\n");
+  EXPECT_TRUE(ReadFile(out + "/old/copy.txt") == "previous copy\n");
+}
+
+// A full file system (a small one of its own, in a mount namespace of the test's own): a new
+// output stays absent, an existing one and a copied-over destination keep their content.
+TEST_F(WriteSafetyTest, OutputsOnAFullFileSystemStayOldOrAbsent) {
+  if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and unshare to mount a file system of its own";
+  }
+  // 128 KiB: room for the inputs, not for a 240 KB output or a second 60 KB file.
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=128k tmpfs \"$2\"; cd \"$2\"; "
+      "printf '<tokens><token name=\"V\">%4000s</token></tokens>' x > tok.xml; "
+      "for n in $(seq 60); do echo '%V%'; done > in.txt; "
+      "head -c 61440 /dev/zero > big.bin; echo previous > old.txt; echo previous > copy.bin; "
+      "echo \"<vorlandt><parse><parseFiles><files><file copyOnly='true'><source>big.bin"
+      "</source><destination>copy.bin</destination></file></files></parseFiles></parse>"
+      "</vorlandt>\" > c.xml; set +e; "
+      "\"$1\" -t tok.xml -i in.txt -o new.txt > /dev/null; echo \"exit $?\"; "
+      "\"$1\" -t tok.xml -i in.txt -o old.txt > /dev/null; echo \"exit $?\"; "
+      "\"$1\" -c c.xml -s . > /dev/null; echo \"exit $?\"; "
+      "ls -A; cat old.txt copy.bin";
+  std::filesystem::create_directory(dir / "small");
+  ProgramRun run;
+  run.args = {"-m",         "/bin/bash", "-c", script, "bash", ProgramUnderTest("VORLANDT_BIN"),
+              dir / "small"};
+  run.timeoutSeconds = 10;
+  const ProgramResult result = RunProgram("/usr/bin/unshare", run);
+  const std::string copy =
+      "file from " + dir / "small" + "/big.bin to " + dir / "small" + "/copy.bin.";
+  EXPECT_EQ(StripTimeStamps(result.err),
+            "Error: Vorlandt: File new.txt cannot be written: No space left on device\n"
+            "Error: Vorlandt: File old.txt cannot be written: No space left on device\n"
+            "Error: Vorlandt: Could not copy " +
+                copy +
+                " No space left on device\n"
+                "Error: Vorlandt: Copy failed, " +
+                copy + "\n");
+  EXPECT_EQ(result.out,
+            "exit 1\nexit 1\nexit 0\nbig.bin\nc.xml\ncopy.bin\nin.txt\nold.txt\ntok.xml\n"
+            "previous\nprevious\n");
 }
 
 // A socket file bound at the path; the descriptor is closed, the name stays.

@@ -349,31 +349,42 @@ TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
 }
 
 // A close that fails (a file system that reports a lost write there) is reported with the
-// system's reason; a file replaced by rename keeps its former content.
+// system's reason; a file replaced by rename keeps its former content, and no output shows.
 TEST_F(FileRewritingTest, FailedClosesAreReported) {
   if (!file_test::CanFailCloses()) GTEST_SKIP() << "no seccomp filter for this machine";
   struct CloseCase {
     const char* what;
     std::vector<int> failingCloses;  // counted from the lowest free descriptor
     bool inPlace;                    // else into out.txt
+    bool hardLink;                   // a second name, so that the file is written in place
+    std::string left;                // in the file afterwards
     std::string message;
   };
   const std::string file = Path("page.txt");
   const std::string output = Path("out.txt");
   const std::vector<CloseCase> cases = {
-      // The file read takes the lowest descriptor, the new file beside it the next one.
+      // The file read takes the lowest descriptor, its directory the next, the new file the
+      // one after.
       {"the new file of a replacement",
-       {1},
+       {2},
        true,
+       false,
+       "%A%",
        "Vorlandt: File " + file + " could not be closed: Input/output error"},
-      {"the file read, before it is rewritten",
+      // Written through the descriptor it was read from: the bytes are there as far as the
+      // system took them.
+      {"the file written in place",
        {0},
        true,
-       "Vorlandt: File " + file + " could not be closed"},
+       true,
+       "x",
+       "Vorlandt: File " + file + " could not be closed: Input/output error"},
       // The failed close of the input keeps its descriptor, so the output takes the next one.
       {"the output",
        {0, 1},
        false,
+       false,
+       "%A%",
        "Vorlandt: File " + output + " could not be closed: Input/output error"},
   };
   // Whatever the libraries open once, on first use, is opened here, so that the child's
@@ -385,6 +396,7 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
   for (const CloseCase& testCase : cases) {
     SCOPED_TRACE(testCase.what);
     WriteFile(file, "%A%");
+    if (testCase.hardLink) std::filesystem::create_hard_link(file, Path("hard.txt"));
     ChildSettings settings;
     settings.failingCloses = testCase.failingCloses;
     const int exitCode = RunInChild(settings, [&] {
@@ -395,8 +407,9 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
       return !rewritten && MessagesAre({{50, testCase.message}});
     });
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(ReadFile(file), "%A%");
+    EXPECT_EQ(ReadFile(file), testCase.left);
     std::filesystem::remove(output);
+    std::filesystem::remove(Path("hard.txt"));
     EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"page.txt"});
   }
 }

@@ -1,0 +1,263 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "file_util.h"
+#include "process_watch.h"
+#include "run_program.h"
+#include "scoped_temp_dir.h"
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+// A text of a few megabytes, so that writing it lasts long enough to be caught in it.
+std::string LongText(const std::string& value) {
+  std::string text;
+  for (int line = 0; line < 200000; ++line) text += "line " + value + " of the long file\n";
+  return text;
+}
+
+struct stat LinkStatusOf(const std::string& path) {
+  struct stat status = {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// The text of the file at the path; nothing when the path is a link (which the other user
+// swaps in and out meanwhile).
+std::string TextUnlessLink(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (descriptor < 0) return std::string();
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+  close(descriptor);
+  return text;
+}
+
+// Whether the file, open at `descriptor`, begins with `start` yet.
+bool BeginsWith(int descriptor, const std::string& start) {
+  std::string head(start.size(), '\0');
+  return pread(descriptor, &head[0], head.size(), 0) == ssize_t(head.size()) && head == start;
+}
+
+class WriteRacesTest : public ::testing::Test {
+ protected:
+  WriteRacesTest() {
+    // Another user has to reach the files below, and /proc shows the path without links.
+    chmod(dir.path().c_str(), 0755);
+    root = std::filesystem::canonical(dir.path()).string();
+    WriteFile(root + "/tok.xml", "<tokens><token name=\"V\">NEW</token></tokens>");
+  }
+
+  ProgramResult Run(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& directory) {
+    ProgramRun run;
+    run.args = args;
+    run.workingDirectory = directory;
+    run.timeoutSeconds = 10;
+    return RunProgram(program, run);
+  }
+
+  ScopedTempDir dir;
+  std::string root;
+};
+
+// Another user swaps their file in a sticky, world-writable directory with a link to a file
+// only root may read, again and again, while root rewrites the file. Through a deep path the
+// name takes long to resolve, so a second resolution of it would often meet the link.
+TEST_F(WriteRacesTest, SwappedNameNeverLeadsTheWriteElsewhere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user";
+  std::string deep = "d";
+  for (int level = 0; level < 150; ++level) deep += "/d";
+  const std::string shared = root + "/" + deep + "/shared";
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string secret = root + "/secret";
+  // No reference in it: rewritten through the link, it keeps its text.
+  WriteFile(secret, "root's secret\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string own = "attacker's %V%\n";
+  WriteFile(shared + "/f", own);
+  ASSERT_EQ(chown((shared + "/f").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink(secret.c_str(), (shared + "/l").c_str()), 0);
+  ASSERT_EQ(lchown((shared + "/l").c_str(), kNobody, kNobody), 0);
+
+  const pid_t attacker = fork();
+  if (attacker == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const std::string f = shared + "/f", l = shared + "/l";
+    for (;;) renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE);
+  }
+  const std::string program = ProgramUnderTest("VORLANDT_BIN");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int runs = 0;
+  std::string damage;
+  while (damage.empty() && runs < 300 && std::chrono::steady_clock::now() < end) {
+    ++runs;
+    Run(program, {"-t", "tok.xml", "-e", deep + "/shared/f"}, root);
+    const struct stat status = LinkStatusOf(secret);
+    if (ReadFile(secret) != "root's secret\n" || status.st_uid != 0 ||
+        (status.st_mode & 07777) != 0600) {
+      damage = "the root-only file was replaced";
+    }
+    for (const char* name : {"/f", "/l"}) {
+      if (TextUnlessLink(shared + name).find("secret") != std::string::npos) {
+        damage = "the root-only file's text went into the other user's file";
+      }
+    }
+  }
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  EXPECT_EQ(damage, "") << "in run " << runs;
+  EXPECT_EQ(Entries(shared), (std::vector<std::string>{"f", "l"}));
+  EXPECT_EQ(Entries(root), (std::vector<std::string>{"d", "secret", "tok.xml"}));
+}
+
+// Names planted where the temporary file's name used to be predictable (the process id and
+// a count) change nothing: the file is still replaced by a new one, and nothing is left.
+TEST_F(WriteRacesTest, PlantedNamesDoNotChangeTheRoute) {
+  WriteFile(root + "/r", "old %V%\n");
+  const ino_t before = LinkStatusOf(root + "/r").st_ino;
+  const ProgramResult result = Run(
+      "/bin/bash",
+      {"-c", "for n in $(seq 0 99); do ln -s x .vorlandt-$$-$n; done; exec \"$0\" -t tok.xml -e r",
+       ProgramUnderTest("VORLANDT_BIN")},
+      root);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(root + "/r"), "old NEW\n");
+  EXPECT_NE(LinkStatusOf(root + "/r").st_ino, before) << "rewritten in place";
+  std::vector<std::string> entries = Entries(root);
+  EXPECT_EQ(entries.size(), 102u);
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(),
+                     [](const std::string& name) { return StartsWith(name, ".vorlandt-"); }),
+      entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"r", "tok.xml"}));
+}
+
+class InPlaceSignalTest : public WriteRacesTest, public ::testing::WithParamInterface<int> {};
+
+// A file with a second hard link is written in place. A stop signal that comes while the
+// bytes go in waits until the file is whole, then ends the run as it would have.
+TEST_P(InPlaceSignalTest, FileIsWhollyOldOrWhollyNew) {
+  const int signalNumber = GetParam();
+  const std::string before = LongText("%V%"), after = LongText("NEW");
+  const std::string file = root + "/big.txt";
+  const std::vector<std::string> args = {"-t", "tok.xml", "-e", "big.txt"};
+  // The first bytes of the new text show as soon as the write has begun; the signal follows
+  // them at once, long before the rest of the text is in.
+  const std::string newStart = after.substr(0, 64);
+  const int kTries = 20;
+  int status = 0;
+  const int caught = FirstCaught(kTries, [&] {
+    std::filesystem::remove(root + "/second.txt");
+    WriteFile(file, before);
+    std::filesystem::create_hard_link(file, root + "/second.txt");
+    const int watched = open(file.c_str(), O_RDONLY);
+    const pid_t child = Start(root, args);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (BeginsWith(watched, newStart)) {
+        kill(child, signalNumber);
+        waitpid(child, &status, 0);
+        break;
+      }
+    }
+    close(watched);
+    // A child that was done before the signal came ended by itself: try again.
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
+  ASSERT_NE(caught, 0) << "in " << kTries
+                       << " runs the signal never came before the child was done";
+  SCOPED_TRACE("signalled in run " + std::to_string(caught));
+  EXPECT_EQ(HowItEnded(status), std::string("signal SIG") + sigabbrev_np(signalNumber));
+  const std::string now = ReadFile(file);
+  EXPECT_TRUE(now == before || now == after)
+      << "torn: " << now.size() << " bytes, new text up to byte "
+      << std::mismatch(now.begin(), now.end(), after.begin(), after.end()).first - now.begin();
+  EXPECT_EQ(ReadFile(root + "/second.txt"), now);
+  EXPECT_EQ(Entries(root), (std::vector<std::string>{"big.txt", "second.txt", "tok.xml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InPlaceSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
+                         });
+
+// Whether the process waits inside the system call `number` (/proc shows it only then).
+bool WaitsIn(pid_t process, long number) {
+  std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
+  long current = -1;
+  return syscall >> current && current == number;
+}
+
+// Two runs rewrite one hard-linked file at once. The first makes a shorter text that the
+// second would change again; it is stopped as soon as its text shows (after its write, before
+// it cuts the file to its length), and the second runs meanwhile, to its end or until it waits
+// for the first. The file ends with one run's whole text: the first's, or the second's made
+// from the old text or from the first's.
+TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
+  WriteFile(root + "/first.xml",
+            "<tokens><token name=\"V\">%W%</token><token name=\"P\"></token></tokens>");
+  WriteFile(root + "/second.xml",
+            "<tokens><token name=\"V\">a longer value</token><token name=\"W\">w</token>"
+            "<token name=\"P\"></token></tokens>");
+  const std::string before = LongText("%V%%P%");
+  const std::string firstText = LongText("%W%");
+  const std::vector<std::string> whole = {firstText, LongText("a longer value"), LongText("w")};
+  const std::string file = root + "/big.txt";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove(root + "/second.txt");
+    WriteFile(file, before);
+    std::filesystem::create_hard_link(file, root + "/second.txt");
+    const int watched = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(watched, 0);
+    const pid_t first = Start(root, {"-t", "first.xml", "-e", "big.txt"});
+    int status = 0;
+    while (waitpid(first, &status, WNOHANG) == 0) {
+      if (BeginsWith(watched, firstText.substr(0, 64))) {
+        kill(first, SIGSTOP);
+        waitpid(first, &status, WUNTRACED);
+        break;
+      }
+    }
+    close(watched);
+    const pid_t second = Start(root, {"-t", "second.xml", "-e", "second.txt"});
+    // Bounded, so that a run that waits elsewhere cannot hold the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int secondStatus = 0;
+    bool secondDone = false;
+    while (!secondDone && !WaitsIn(second, SYS_flock) &&
+           std::chrono::steady_clock::now() < giveUp) {
+      secondDone = waitpid(second, &secondStatus, WNOHANG) == second;
+    }
+    kill(first, SIGCONT);
+    if (WIFSTOPPED(status)) waitpid(first, &status, 0);
+    EXPECT_EQ(HowItEnded(status), "exit code 0");
+    if (!secondDone) waitpid(second, &secondStatus, 0);
+    EXPECT_EQ(HowItEnded(secondStatus), "exit code 0");
+    const std::string now = ReadFile(file);
+    ASSERT_NE(std::find(whole.begin(), whole.end(), now), whole.end())
+        << "torn: " << now.size() << " bytes";
+  }
+}
+
+}  // namespace
