@@ -229,6 +229,14 @@ bool DirectoryIsMissing(int error) {
 }  // namespace
 
 std::string FileSystemName(const wxString& path) {
+  // Every file name encoding leaves ASCII as it is, and most paths are ASCII: their bytes
+  // need none of the two conversions through the C library that the converter makes.
+  if (path.IsAscii()) {
+    std::string name;
+    name.reserve(path.length());
+    for (const wxUniChar character : path) name += char(character.GetValue());
+    return name;
+  }
   const wxCharBuffer name = path.fn_str();
   return name.data() == nullptr ? std::string() : std::string(name.data());
 }

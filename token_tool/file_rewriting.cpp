@@ -3,20 +3,24 @@
 #include <string>
 
 #include <wx/datetime.h>
-#include <wx/filename.h>
 #include <wx/longlong.h>
 
 #include "byte_replacement.h"
 #include "conditional_blocks.h"
 #include "output_files.h"
 #include "platform_files.h"
+#include "source_patterns.h"
 #include "text_file.h"
 #include "utf8_validation.h"
 #include "vorlandt.h"
 
 namespace {
 
-const char kFileNameToken[] = "FILE_NAME";
+// A wide name made once: the table is keyed by wide names, and this one is set for every file.
+const wxString& FileNameToken() {
+  static const wxString name("FILE_NAME");
+  return name;
+}
 
 wxLongLong ReadClock() {
   return wxDateTime::UNow().GetValue();
@@ -65,7 +69,7 @@ bool Vorlandt::MakeRewrittenText(const wxString& fileName, RewrittenText& rewrit
     LogMessage(50, "Could not read the text of file %s", fileName);
     return false;
   }
-  SetBuiltinToken(kFileNameToken, wxFileName(fileName).GetFullName());
+  SetBuiltinToken(FileNameToken(), FileNamePart(fileName));
   const std::uint64_t bound = ReplacementBound(rewritten.text.size());
   const BlockResult blocks = ResolveBlocks(rewritten.text, userTokens);
   if (blocks == BlockResult::kMalformed) {
