@@ -2,6 +2,7 @@
 #include <wx/xml/xml.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "deep_nesting.h"
@@ -88,6 +89,17 @@ TEST_F(XmlDocumentDifferentialTest, HandPickedDocuments) {
                                 std::string(1500, ' ') + "\xD7</r>");
   ExpectLoadedAsTheLibraryLoads("<?xml version='1.0' encoding='ISO-8859-1'?><r>" +
                                 std::string(2500, ' ') + "\xD7" + std::string(2500, ' ') + "</r>");
+  // Blanks up to the last bytes of a read, then a character that takes more bytes in UTF-8 than
+  // in the file: the library's read converts into a full buffer of blanks alone, which it drops.
+  for (const auto& [declaration, character, at] :
+       {std::tuple<std::string, std::string, size_t>{"ISO-8859-1", "\xFC", 2047},
+        {"ISO-8859-5", "\xD7", 2047},
+        {"windows-1252", "\x80", 2046},
+        {"windows-1252", "\x80", 2047}}) {
+    const std::string start = "<?xml version='1.0' encoding='" + declaration + "'?><r>";
+    ExpectLoadedAsTheLibraryLoads(start + std::string(at - start.size(), ' ') + character +
+                                  "x</r>");
+  }
   ExpectFileLoadedAsTheLibraryLoads(temp / "missing.xml");
   ExpectFileLoadedAsTheLibraryLoads(temp.path());  // a directory: opened, but not read
 }
