@@ -61,9 +61,9 @@ bool IsLibraryBlank(std::string_view text) {
   return true;
 }
 
-size_t BlanksTheLibraryDrops(const ReportedText& run) {
+size_t BlanksTheLibraryDrops(const ReportedText& run, size_t knownBlanks) {
   const std::string_view text = run.text;
-  size_t blanks = 0;
+  size_t blanks = knownBlanks;
   while (blanks < text.size() && IsBlank(text[blanks])) ++blanks;
   if (blanks == 0 || blanks == text.size()) return blanks;
   const std::string_view rest = text.substr(blanks);
@@ -73,6 +73,14 @@ size_t BlanksTheLibraryDrops(const ReportedText& run) {
   if (nextReadEnd < first + FileLengthOfFirst(run, rest)) return blanks;
   if (HeldBackBracket(rest, first, run.unitBytes)) return blanks;
   const unsigned long long readStart = first / kLibraryRead * kLibraryRead;
+  // Text converted from a single-byte encoding reaches the handler in pieces that fill the
+  // parser's buffer, counted from where the run starts in that read: when the blanks there
+  // leave no room for the first other character's UTF-8, they come as a piece of their own.
+  const bool converted = run.unitBytes == 1 && run.fileBytes != run.text.size();
+  const unsigned long long pieceStart = readStart > run.offset ? readStart : run.offset;
+  if (converted &&
+      first - pieceStart + Utf8Length(static_cast<unsigned char>(rest[0])) > kParserTextBuffer)
+    return blanks;
   if (readStart <= run.offset) return 0;
   return size_t((readStart - run.offset) / run.unitBytes);
 }

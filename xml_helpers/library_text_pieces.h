@@ -15,8 +15,10 @@ struct ReportedText {
 /// all of them when the run holds only blanks. The library drops every piece of text that
 /// opens a node and holds only blanks, and it hands the file to the parser 1024 bytes at a
 /// time, which cuts a run of text where a read ends; so the blanks of a run that lie in an
-/// earlier read than its first other character go too. The run is one the parser reported whole.
-size_t BlanksTheLibraryDrops(const ReportedText& run);
+/// earlier read than its first other character go too. The run is one the parser reported whole;
+/// its first `knownBlanks` bytes are known to be blanks, so a long run growing piece by piece is
+/// not scanned again from its start each time.
+size_t BlanksTheLibraryDrops(const ReportedText& run, size_t knownBlanks = 0);
 
 /// True when `next` is the rest of the run that `blanks` began, whose last piece had
 /// `lastPieceBytes`: the parser hands a run of text that it converts from the file's encoding

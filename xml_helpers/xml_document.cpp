@@ -22,6 +22,8 @@ constexpr size_t kSmallestRead = size_t(64) << 10;
 constexpr size_t kLargestRead = size_t(1) << 30;
 
 size_t FirstRead(const wxFile& file) {
+  // A pipe has no length, which wxFile would log; the library's loader never asks for one.
+  wxLogNull quiet;
   const wxFileOffset length = file.Length();
   if (length == wxInvalidOffset || length < wxFileOffset(kSmallestRead)) return kSmallestRead;
   return std::min(size_t(length) + 1, kLargestRead);
@@ -31,10 +33,16 @@ struct ParserFreer {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
-// The library's reads end in the same way at an error, which wxFile has logged.
+// Fills the buffer unless the file ends or fails first (wxFile has then logged why), as the
+// library's stream does: a pipe may give less at a time without having ended.
 size_t ReadSome(wxFile& file, void* buffer, size_t size) {
-  const ssize_t got = file.Read(buffer, size);
-  return got == wxInvalidOffset ? 0 : size_t(got);
+  size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = file.Read(static_cast<char*>(buffer) + filled, size - filled);
+    if (got == wxInvalidOffset || got == 0) break;
+    filled += size_t(got);
+  }
+  return filled;
 }
 
 // UTF-16 is what the parser finds in a byte order mark or in a first '<' beside a zero byte.

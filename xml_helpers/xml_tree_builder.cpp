@@ -131,13 +131,15 @@ void XmlTreeBuilder::OnText(const XML_Char* text, int length) {
   }
   ReportedText run{piece, static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)),
                    size_t(XML_GetCurrentByteCount(parser)), unitBytes};
+  size_t knownBlanks = 0;  // `blanks` holds nothing else
   if (!blanks.empty() &&
       ContinuesRun(ReportedText{blanks, blanksOffset, blanksFileBytes, unitBytes}, blanksLastPiece,
                    run)) {
+    knownBlanks = blanks.size();
     blanks.append(piece);
     run = ReportedText{blanks, blanksOffset, blanksFileBytes + run.fileBytes, unitBytes};
   }
-  const size_t dropped = BlanksTheLibraryDrops(run);
+  const size_t dropped = BlanksTheLibraryDrops(run, knownBlanks);
   if (dropped == run.text.size()) {
     if (run.text.data() != blanks.data()) blanks.assign(run.text);
     blanksOffset = run.offset;

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 #include <wx/xml/xml.h>
 
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "deep_nesting.h"
@@ -24,20 +33,33 @@ class XmlDocumentDifferentialTest : public ::testing::Test {
     ExpectFileLoadedAsTheLibraryLoads(path);
   }
 
-  void ExpectFileLoadedAsTheLibraryLoads(const std::string& path) {
+  // `feed`, when given, runs beside each of the two loads: it writes what a pipe at `path` gives.
+  void ExpectFileLoadedAsTheLibraryLoads(const std::string& path,
+                                         const std::function<void()>& feed = nullptr) {
     std::vector<std::string> ourErrors;
     {
       LogCapture ours;
+      std::thread writer = Start(feed);
       const LoadedXmlDocument loaded(wxString::FromUTF8(path), "UTF-8");
+      Join(writer);
       ourErrors = ours.errors;
       LogCapture library;
       wxXmlDocument reference;
+      writer = Start(feed);
       const bool loadedByLibrary = reference.Load(wxString::FromUTF8(path), "UTF-8");
+      Join(writer);
       EXPECT_EQ(ourErrors, library.errors);
       EXPECT_EQ(loaded.IsOk(), loadedByLibrary && reference.IsOk());
       EXPECT_EQ(FirstDifference(loaded.GetDocument(), reference), "");
       if (loaded.IsOk()) ++loadedDocuments;
     }
+  }
+
+  static std::thread Start(const std::function<void()>& feed) {
+    return feed ? std::thread(feed) : std::thread();
+  }
+  static void Join(std::thread& thread) {
+    if (thread.joinable()) thread.join();
   }
 
   ScopedTempDir temp;
@@ -88,7 +110,32 @@ TEST_F(XmlDocumentDifferentialTest, HandPickedDocuments) {
                                 std::string(1500, ' ') + "\xD7</r>");
   ExpectLoadedAsTheLibraryLoads("<?xml version='1.0' encoding='ISO-8859-1'?><r>" +
                                 std::string(2500, ' ') + "\xD7" + std::string(2500, ' ') + "</r>");
+  // Blanks up to the last bytes of a read, then a character that takes more bytes in UTF-8 than
+  // in the file: the library's read converts into a full buffer of blanks alone, which it drops.
+  for (const auto& [declaration, character, at] :
+       {std::tuple<std::string, std::string, size_t>{"ISO-8859-1", "\xFC", 2047},
+        {"ISO-8859-5", "\xD7", 2047},
+        {"windows-1252", "\x80", 2046},
+        {"windows-1252", "\x80", 2047}}) {
+    const std::string start = "<?xml version='1.0' encoding='" + declaration + "'?><r>";
+    ExpectLoadedAsTheLibraryLoads(start + std::string(at - start.size(), ' ') + character +
+                                  "x</r>");
+  }
   ExpectFileLoadedAsTheLibraryLoads(temp / "missing.xml");
+  // A pipe has no length and may give a document in parts.
+  const std::string fifo = temp / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ExpectFileLoadedAsTheLibraryLoads(fifo, [&] {
+    // A loader that stops reading early makes the rest of the writing fail, not end the test.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::ofstream out(fifo, std::ios::binary);
+    out << "<r>" << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    out << "<a/></r>";
+  });
   ExpectFileLoadedAsTheLibraryLoads(temp.path());  // a directory: opened, but not read
 }
 
