@@ -103,8 +103,8 @@ bool ReadFromXml(const wxString& path, std::vector<ExecuteBlock>& blocks) {
   try {
     return ReadExecuteFile(path, blocks);
   } catch (const std::bad_alloc&) {
-    // The library keeps what it had built of the document when an allocation fails inside its
-    // loader; the reserve and the blocks give the run room to report.
+    // The loader has freed what it built of the document by now; the reserve and the blocks
+    // give the run room to report.
     ReleaseMemoryReserve();
     std::vector<ExecuteBlock>().swap(blocks);
     wxLogError("ReadFromXml : file (%s) is too large to hold in memory.", path);

@@ -1,9 +1,8 @@
 #pragma once
 
 /// Sets aside address space for the run's last words: once an allocation has failed, the
-/// library's formatting and logging, which cannot report a failed allocation of their own, and
-/// its XML loader, which keeps what it had built when an allocation fails inside it, would
-/// otherwise crash on the next one. Holds one reserve at most.
+/// library's formatting and logging, which cannot report a failed allocation of their own,
+/// would otherwise crash on the next one. Holds one reserve at most.
 void HoldMemoryReserve();
 
 /// Gives the reserve back, for the lines that report a failed allocation; nothing when none is

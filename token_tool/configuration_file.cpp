@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <new>
 
 #include <wx/filename.h>
 #include <wx/xml/xml.h>
@@ -140,12 +141,27 @@ bool Vorlandt::ParseTokenConfiguration(const wxString& configurationFile,
   if (!ResolveDestinationDirectory(*this, destinationDirectory, sourceDir, destinationDir))
     return false;
 
+  // The containers of the document's tree and of the tables report a failed allocation only
+  // by throwing. The tree is freed by the time it arrives here, which gives the message room.
+  try {
+    return RunConfigurationDocument(configurationFile,
+                                    configurationName.GetFullPath(wxPATH_NATIVE));
+  } catch (const std::bad_alloc&) {
+    LogMessage(50,
+               "ParseTokenConfiguration : Vorlandt configuration file (%s) is too large to hold "
+               "in memory.",
+               configurationFile);
+    return false;
+  }
+}
+
+bool Vorlandt::RunConfigurationDocument(const wxString& configurationFile,
+                                        const wxString& configurationPath) {
   const LoadedXmlDocument document(configurationFile, "UTF-8");
   wxXmlNode* root = ConfigurationRoot(*this, document, configurationFile);
   if (root == nullptr) return false;
 
-  LogMessage(300, "The configuration file path is : %s",
-             configurationName.GetFullPath(wxPATH_NATIVE));
+  LogMessage(300, "The configuration file path is : %s", configurationPath);
   LogMessage(300, "(%%VORLANDT_CONFIG_DIR%%) The config path is : %s.", configDir);
   LogMessage(300, "(%%VORLANDT_SOURCE_DIR%%) The source path is : %s.", sourceDir);
   LogMessage(300, "(%%VORLANDT_DESTINATION_DIR%%) The destination path is : %s.", destinationDir);

@@ -1,5 +1,7 @@
 #include "token_files.h"
 
+#include <new>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/mstream.h>
@@ -72,6 +74,25 @@ bool TableReadsBackWhole(const TokenMap& tokenTable) {
   return true;
 }
 
+// Loads the token file's entries into the table: -1 after the message when its document
+// cannot be read or is not a token file.
+int LoadTokenDocument(Vorlandt& vorlandt, const wxString& fileName) {
+  const LoadedXmlDocument document(fileName, "UTF-8");
+  if (!document.IsOk()) {
+    vorlandt.LogMessage(50, "LoadTokensFromFile : tokenfile (%s) is not ok.", fileName);
+    return -1;
+  }
+  wxXmlNode* root = document.GetRoot();
+  if (root->GetName() != "tokens") {
+    vorlandt.LogMessage(
+        50, "LoadTokensFromFile : tokenfile (%s) the root node is not <tokens> but <%s>.", fileName,
+        root->GetName());
+    return -1;
+  }
+  vorlandt.LogMessage(200, "Opened token file %s", fileName);
+  return vorlandt.LoadTokensFromNode(root);
+}
+
 }  // namespace
 
 size_t AppendTokenElements(const TokenMap& tokenTable, wxXmlNode* parentElement) {
@@ -93,19 +114,15 @@ int Vorlandt::LoadTokensFromFile(const wxString& fileName, bool clear) {
     LogMessage(50, "LoadTokensFromFile Could not find the token file : %s", fileName);
     return -1;
   }
-  const LoadedXmlDocument document(fileName, "UTF-8");
-  if (!document.IsOk()) {
-    LogMessage(50, "LoadTokensFromFile : tokenfile (%s) is not ok.", fileName);
+  // The containers of the tree and of the table report a failed allocation only by throwing.
+  // The tree is freed by the time it arrives here, which gives the message room; the entries
+  // added before it stay, as those of any file that fails part of the way through.
+  try {
+    return LoadTokenDocument(*this, fileName);
+  } catch (const std::bad_alloc&) {
+    LogMessage(50, "LoadTokensFromFile : tokenfile (%s) is too large to hold in memory.", fileName);
     return -1;
   }
-  wxXmlNode* root = document.GetRoot();
-  if (root->GetName() != "tokens") {
-    LogMessage(50, "LoadTokensFromFile : tokenfile (%s) the root node is not <tokens> but <%s>.",
-               fileName, root->GetName());
-    return -1;
-  }
-  LogMessage(200, "Opened token file %s", fileName);
-  return LoadTokensFromNode(root);
 }
 
 int Vorlandt::LoadTokensFromNode(wxXmlNode* tokensElement) {

@@ -126,6 +126,9 @@ class Vorlandt {
   /// Reads the file, names it in FILE_NAME, resolves its blocks and replaces its tokens;
   /// false after the message that says why.
   bool MakeRewrittenText(const wxString& fileName, RewrittenText& rewritten);
+  /// Loads the configuration document and runs its sections, once the directories are set.
+  bool RunConfigurationDocument(const wxString& configurationFile,
+                                const wxString& configurationPath);
 
   TokenMap userTokens;
   TokenMap builtinTokens;

@@ -17,9 +17,11 @@ namespace {
 
 // The parser re-reads a token that a read cuts from its start each time more of it comes; with
 // each read as large as all before it, that costs at most as much again as the file. A file
-// of known size comes in one read. The parser takes an int length.
+// of known size comes in one read. The parser keeps its buffer within 1 GiB (it doubles an int
+// size), and what it has not parsed yet stays in it beside the next read: reads of half that
+// leave room for a token of up to as much again.
 constexpr size_t kSmallestRead = size_t(64) << 10;
-constexpr size_t kLargestRead = size_t(1) << 30;
+constexpr size_t kLargestRead = size_t(1) << 29;
 
 size_t FirstRead(const wxFile& file) {
   // A pipe has no length, which wxFile would log; the library's loader never asks for one.
@@ -55,8 +57,8 @@ size_t UnitBytes(const unsigned char* start, size_t size) {
 
 // Hands the whole file to the parser; false when the parse failed or was stopped. A read that
 // gives less than it asked for is the last, as in the library's loader. The file is closed
-// before that last part is parsed, so the tree is built with its descriptor free again (the
-// sanitizers' type checks take a pipe, which a low limit of open files would otherwise refuse).
+// before that last part is parsed, so the tree is built with its descriptor free again: a run
+// at a low limit of open files may need it for what it does while the tree is built.
 bool ParseFile(wxFile& file, XML_Parser parser, XmlTreeBuilder& builder) {
   size_t readSize = FirstRead(file);
   for (bool first = true;; first = false) {

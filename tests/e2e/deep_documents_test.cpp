@@ -15,12 +15,15 @@ namespace {
 // other, and one that breaks off down there is refused like any other broken file.
 class DeepDocumentsTest : public ::testing::Test {
  protected:
-  ProgramResult Run(const char* program, const std::vector<std::string>& args) {
+  // Runs the program with the arguments, or through sh with `script` (the program is $0).
+  ProgramResult Run(const char* program, const std::vector<std::string>& args,
+                    const std::string& script = std::string()) {
     ProgramRun run;
     run.args = args;
     run.workingDirectory = temp.path();
     run.environment = {{"PATH", "/usr/bin:/bin"}};
-    ProgramResult result = RunProgram(ProgramUnderTest(program), run);
+    if (!script.empty()) run.args = {"-c", script, ProgramUnderTest(program)};
+    ProgramResult result = RunProgram(script.empty() ? ProgramUnderTest(program) : "/bin/sh", run);
     result.out = ReplaceAll(MaskSeconds(result.out), temp.path(), "T");
     result.err = ReplaceAll(StripTimeStamps(result.err), temp.path(), "T");
     return result;
@@ -196,3 +199,48 @@ TEST_F(DeepDocumentsTest, DeclaredEncodingsGetNothingPastTheGuards) {
 }
 
 }  // namespace
+
+// A token or configuration file whose tree, or whose tokens, outgrow the memory the run may
+// take fails as any file that cannot be loaded, with a line that says why; at the lower
+// limit the tree does not fit, at the higher one the table does not.
+TEST_F(DeepDocumentsTest, DocumentsTooLargeForMemoryAreRefused) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, "
+                  "so it cannot start under a limit, and it reports a failed allocation as a "
+                  "fatal error where a plain build throws std::bad_alloc";
+#endif
+  std::string tokens = "<tokens>\n";
+  for (int i = 0; i < 200000; ++i) {
+    tokens += "<token name=\"N" + std::to_string(i) + "\">value " + std::to_string(i) +
+              " padding padding padding</token>\n";
+  }
+  tokens += "</tokens>\n";
+  Write("big.xml", tokens);
+  Write("config.xml", "<vorlandt><parse>" + tokens + "</parse></vorlandt>");
+  Write("page.txt", "value %N1%\n");
+  const auto runWithin = [&](const std::string& kilobytes, const std::string& arguments) {
+    return Run("VORLANDT_BIN", {}, "ulimit -v " + kilobytes + " && exec \"$0\" " + arguments);
+  };
+  const struct {
+    const char* kilobytes;
+    const char* out;  // the tree of the token file fits only at the higher limit
+  } limits[] = {{"100000", ""}, {"225000", "Vorlandt: Opened token file big.xml\n"}};
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.kilobytes);
+    const ProgramResult token = runWithin(limit.kilobytes, "-t big.xml -e page.txt");
+    EXPECT_EQ(token.exitCode, 1);
+    EXPECT_EQ(token.out, limit.out);
+    EXPECT_EQ(token.err,
+              "Error: Vorlandt: LoadTokensFromFile : tokenfile (big.xml) is too large to hold in "
+              "memory.\n");
+    EXPECT_EQ(Read("page.txt"), "value %N1%\n");
+
+    const ProgramResult configuration = runWithin(limit.kilobytes, "-c config.xml");
+    EXPECT_EQ(configuration.exitCode, 1);
+    EXPECT_EQ(configuration.out, "");
+    EXPECT_EQ(configuration.err,
+              "Error: Vorlandt: ParseTokenConfiguration : Vorlandt configuration file "
+              "(config.xml) is too large to hold in memory.\n"
+              "Error: Error(s) occurred when parsing the configuration file :config.xml\n");
+  }
+}

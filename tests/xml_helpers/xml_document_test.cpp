@@ -92,4 +92,19 @@ TEST_F(LoadedXmlDocumentTest, LongChainsOfEntitiesAreRefused) {
   }
 }
 
+// Entities whose text holds only the five predefined references or character references
+// expand in place, however many a document declares.
+TEST_F(LoadedXmlDocumentTest, EntitiesUsingOnlyPredefinedReferencesAreNotCounted) {
+  std::string text = "<!DOCTYPE r [\n";
+  for (int i = 0; i < 1500; ++i) {
+    text += "<!ENTITY n" + std::to_string(i) + " \"Tom &amp; Jerry &lt;&#38;#38;&gt;\">\n";
+  }
+  const std::string path = Write(text + "]>\n<r a=\"&n1499;\">&n0;</r>");
+  LogCapture log;
+  const LoadedXmlDocument document(wxString::FromUTF8(path), "UTF-8");
+  ASSERT_TRUE(document.IsOk());
+  EXPECT_EQ(document.GetRoot()->GetAttribute("a"), "Tom & Jerry <&>");
+  EXPECT_EQ(log.errors, std::vector<std::string>{});
+}
+
 }  // namespace
