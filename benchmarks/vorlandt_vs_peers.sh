@@ -10,9 +10,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 vorlandt="${1:-}"
 if [ -z "$vorlandt" ]; then
-  "$root/scripts/build.sh" "$root/build/bench-release" -DCMAKE_BUILD_TYPE=Release \
-    -DVORLANDT_TESTS=OFF >/dev/null
-  vorlandt="$root/build/bench-release/stage/bin/vorlandt"
+  # shellcheck source=release_build.sh
+  source "$root/benchmarks/release_build.sh"
+  release_build "$root"
+  vorlandt="$release_bin/vorlandt"
 fi
 sizes="${SIZES-64 256}"
 trees="${TREES-tree tree700}"

@@ -12,10 +12,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 vorlandt="${1:-}"
 kestrune="${2:-}"
 if [ -z "$vorlandt" ]; then
-  "$root/scripts/build.sh" "$root/build/bench-release" -DCMAKE_BUILD_TYPE=Release \
-    -DVORLANDT_TESTS=OFF >/dev/null
-  vorlandt="$root/build/bench-release/stage/bin/vorlandt"
-  kestrune="$root/build/bench-release/stage/bin/kestrune"
+  # shellcheck source=release_build.sh
+  source "$root/benchmarks/release_build.sh"
+  release_build "$root"
+  vorlandt="$release_bin/vorlandt"
+  kestrune="$release_bin/kestrune"
 fi
 vorlandt="$(realpath "$vorlandt")"
 kestrune="$(realpath "$kestrune")"
