@@ -7,6 +7,7 @@
 #include <string>
 
 #include "memory_guard.h"
+#include "pending_file.h"
 #include "platform_files.h"
 #include "text_decoding.h"
 
@@ -48,9 +49,12 @@ bool ReadOrForget(int descriptor, const struct stat& status, std::string& text) 
   return false;
 }
 
-}  // namespace
+// A run that had the lock while this one waited for it may have put a new file in the
+// name's place (the rename route): the text to rewrite is that file's then, not the one it
+// replaced, so the name is opened again. Past a few tries the last file opened is rewritten.
+const int kOpenTries = 8;
 
-bool OpenForRewrite(const std::string& name, OpenedFile& file) {
+bool OpenOnce(const std::string& name, OpenedFile& file) {
   // Without blocking, so that a FIFO put there meanwhile cannot hold the run.
   const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   file.writeError = 0;
@@ -61,19 +65,42 @@ bool OpenForRewrite(const std::string& name, OpenedFile& file) {
     file.writeError = errno;
     file.descriptor = open(name.c_str(), O_RDONLY | flags);
   }
-  if (file.descriptor < 0) return false;
-  if (fstat(file.descriptor, &file.status) != 0 || S_ISDIR(file.status.st_mode)) {
-    CloseQuietly(file.descriptor);
-    file.descriptor = -1;
-    return false;
+  return file.descriptor >= 0;
+}
+
+bool NameLeadsTo(const std::string& name, const struct stat& status) {
+  struct stat current;
+  return stat(name.c_str(), &current) == 0 && SameIdentity(current, status);
+}
+
+void Forget(OpenedFile& file) {
+  CloseQuietly(file.descriptor);
+  file.descriptor = -1;
+}
+
+}  // namespace
+
+bool OpenForRewrite(const std::string& name, OpenedFile& file) {
+  for (int attempt = 1;; ++attempt) {
+    if (!OpenOnce(name, file)) return false;
+    if (fstat(file.descriptor, &file.status) != 0 || S_ISDIR(file.status.st_mode)) {
+      Forget(file);
+      return false;
+    }
+    // Held from before the text is read until the file is closed: a second run that rewrites
+    // the file at the same time reads it only once this one's text is whole. A file that
+    // cannot be written waits for nobody; where the file system has no such locks, the run
+    // goes on without.
+    if (!S_ISREG(file.status.st_mode) || file.writeError != 0) return true;
+    LockWholeFile(file.descriptor);
+    // The size the run before this one gave the file is known only now.
+    if (fstat(file.descriptor, &file.status) != 0) {
+      Forget(file);
+      return false;
+    }
+    if (attempt == kOpenTries || NameLeadsTo(name, file.status)) return true;
+    Forget(file);
   }
-  // Held from before the text is read until the file is closed: a second run that rewrites
-  // the file at the same time reads it only once this one's text is whole (a run that takes
-  // the rename route puts a new file in place and leaves the old one to the waiting run).
-  // A file that cannot be written waits for nobody; where the file system has no such locks,
-  // the run goes on without.
-  if (S_ISREG(file.status.st_mode) && file.writeError == 0) LockWholeFile(file.descriptor);
-  return true;
 }
 
 bool ReadOpenedText(const OpenedFile& file, std::string& text) {

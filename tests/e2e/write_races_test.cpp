@@ -2,6 +2,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -259,5 +261,59 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
         << "torn: " << now.size() << " bytes";
   }
 }
+
+// What a run that held the lock before this one did to the file, done here by the test.
+struct EarlierRewrite {
+  const char* name;
+  bool byRename;  // a new file put in the name's place, as the rename route does
+};
+
+void PrintTo(const EarlierRewrite& rewrite, std::ostream* out) {
+  *out << rewrite.name;
+}
+
+class LockWaitTest : public WriteRacesTest, public ::testing::WithParamInterface<EarlierRewrite> {};
+
+// A run that waits for the lock rewrites what the run before it left: a longer text written
+// in place (its whole length, not the length it had when the run opened it) or the new file
+// renamed into the name's place (not the old one, which no name shows any more).
+TEST_P(LockWaitTest, WaitingRunRewritesTheEarlierRunsResult) {
+  const std::string file = root + "/f";
+  WriteFile(file, "%V% short\n");
+  if (!GetParam().byRename) std::filesystem::create_hard_link(file, root + "/second");
+  // Not inherited by the run, whose own lock would then wait for itself.
+  const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const pid_t run = Start(root, {"-t", "tok.xml", "-e", "f"});
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!WaitsIn(run, SYS_flock) && std::chrono::steady_clock::now() < giveUp) {
+  }
+  const std::string earlier = "%V% and a much longer text than the one the run opened\n";
+  if (GetParam().byRename) {
+    WriteFile(root + "/new", earlier);
+    ASSERT_EQ(rename((root + "/new").c_str(), file.c_str()), 0);
+  } else {
+    WriteFile(file, earlier);  // in place: the same file, opened without a new name
+  }
+  close(held);
+  int status = 0;
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(run, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > stop) {
+      kill(run, SIGKILL);
+      waitpid(run, &status, 0);
+    }
+  }
+  EXPECT_EQ(HowItEnded(status), "exit code 0");
+  EXPECT_EQ(ReadFile(file), "NEW and a much longer text than the one the run opened\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Earlier, LockWaitTest,
+                         ::testing::Values(EarlierRewrite{"InPlace", false},
+                                           EarlierRewrite{"ByRename", true}),
+                         [](const ::testing::TestParamInfo<EarlierRewrite>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 }  // namespace
