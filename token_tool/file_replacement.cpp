@@ -155,7 +155,7 @@ FileWriteResult WriteSpecialFile(int descriptor, const char* bytes, size_t size,
 bool OverwriteRegularFile(int descriptor, const struct stat& original, const char* bytes,
                           size_t size) {
   // Where the file system has no locks, the write goes on as before such locks.
-  LockWholeFile(descriptor);
+  if (LockWholeFile(descriptor) == FileLock::kBusy) return false;
   struct stat current;
   if (fstat(descriptor, &current) != 0 ||
       !ReserveGrowth(descriptor, current.st_size, off_t(size))) {

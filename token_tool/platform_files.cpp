@@ -9,10 +9,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 
 void IgnoreFileSizeSignal() {
   signal(SIGXFSZ, SIG_IGN);
@@ -53,12 +56,22 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool LockWholeFile(int descriptor) {
-  int locked;
-  do {
-    locked = flock(descriptor, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  return locked == 0;
+FileLock LockWholeFile(int descriptor) {
+  // Anyone who may read the file may hold its lock, so the wait for it is bounded: a run
+  // that holds it is done with a rewrite long before, a lock kept longer is not a rewrite's.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return FileLock::kTaken;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return FileLock::kUnsupported;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      errno = EWOULDBLOCK;
+      return FileLock::kBusy;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 namespace {

@@ -43,9 +43,16 @@ std::string DirectoryOf(const std::string& path);
 /// The last component of a path (the whole of a bare name).
 std::string BaseNameOf(const std::string& path);
 
-/// Waits for the advisory lock on the whole file (flock); false where the file system has
-/// no such locks.
-bool LockWholeFile(int descriptor);
+/// How long a rewrite waits for the advisory lock on its file.
+constexpr int kLockWaitSeconds = 5;
+
+/// How taking the lock on a file ended.
+enum class FileLock { kTaken, kUnsupported, kBusy };
+
+/// Takes the advisory lock on the whole file (flock), waiting up to kLockWaitSeconds while
+/// another holds it: kBusy, with errno EWOULDBLOCK, when it is held still; kUnsupported where
+/// the file system has no such locks.
+FileLock LockWholeFile(int descriptor);
 
 /// Gives the file open at `copy` exactly the extended attributes of the one open at `original`
 /// (access control lists included), removing those it has of its own, such as a directory's

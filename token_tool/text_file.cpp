@@ -90,9 +90,12 @@ bool OpenForRewrite(const std::string& name, OpenedFile& file) {
     // Held from before the text is read until the file is closed: a second run that rewrites
     // the file at the same time reads it only once this one's text is whole. A file that
     // cannot be written waits for nobody; where the file system has no such locks, the run
-    // goes on without.
+    // goes on without. One whose lock stays held is read, and then reported as not written.
     if (!S_ISREG(file.status.st_mode) || file.writeError != 0) return true;
-    LockWholeFile(file.descriptor);
+    if (LockWholeFile(file.descriptor) == FileLock::kBusy) {
+      file.writeError = errno;
+      return true;
+    }
     // The size the run before this one gave the file is known only now.
     if (fstat(file.descriptor, &file.status) != 0) {
       Forget(file);

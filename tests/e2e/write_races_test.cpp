@@ -210,6 +210,11 @@ bool WaitsIn(pid_t process, long number) {
   return syscall >> current && current == number;
 }
 
+// A run waits for a lock another holds by trying it again after a pause.
+bool WaitsForLock(pid_t process) {
+  return WaitsIn(process, SYS_clock_nanosleep) || WaitsIn(process, SYS_nanosleep);
+}
+
 // Two runs rewrite one hard-linked file at once. The first makes a shorter text that the
 // second would change again; it is stopped as soon as its text shows (after its write, before
 // it cuts the file to its length), and the second runs meanwhile, to its end or until it waits
@@ -247,8 +252,7 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int secondStatus = 0;
     bool secondDone = false;
-    while (!secondDone && !WaitsIn(second, SYS_flock) &&
-           std::chrono::steady_clock::now() < giveUp) {
+    while (!secondDone && !WaitsForLock(second) && std::chrono::steady_clock::now() < giveUp) {
       secondDone = waitpid(second, &secondStatus, WNOHANG) == second;
     }
     kill(first, SIGCONT);
@@ -287,7 +291,7 @@ TEST_P(LockWaitTest, WaitingRunRewritesTheEarlierRunsResult) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const pid_t run = Start(root, {"-t", "tok.xml", "-e", "f"});
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!WaitsIn(run, SYS_flock) && std::chrono::steady_clock::now() < giveUp) {
+  while (!WaitsForLock(run) && std::chrono::steady_clock::now() < giveUp) {
   }
   const std::string earlier = "%V% and a much longer text than the one the run opened\n";
   if (GetParam().byRename) {
@@ -307,6 +311,23 @@ TEST_P(LockWaitTest, WaitingRunRewritesTheEarlierRunsResult) {
   }
   EXPECT_EQ(HowItEnded(status), "exit code 0");
   EXPECT_EQ(ReadFile(file), "NEW and a much longer text than the one the run opened\n");
+}
+
+// Anyone who may read a file may hold its lock: a run waits for it a few seconds only, then
+// reports the file as not written and leaves it as it was.
+TEST_F(WriteRacesTest, LockHeldLongerThanARewriteEndsTheRunWithItsReason) {
+  const std::string file = root + "/f";
+  WriteFile(file, "%V% kept\n");
+  const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const ProgramResult result =
+      Run(ProgramUnderTest("VORLANDT_BIN"), {"-t", "tok.xml", "-e", "f"}, root);
+  close(held);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(StripTimeStamps(result.err),
+            "Error: Vorlandt: File f cannot be written: Resource temporarily unavailable\n");
+  EXPECT_EQ(ReadFile(file), "%V% kept\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Earlier, LockWaitTest,
