@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <string>
 
+#include <wx/log.h>
+#include <wx/strconv.h>
+
 #include "memory_guard.h"
 #include "pending_file.h"
 #include "platform_files.h"
@@ -68,6 +71,12 @@ bool OpenOnce(const std::string& name, OpenedFile& file) {
   return file.descriptor >= 0;
 }
 
+// The line the library's file classes log when a file does not open; a directory, which
+// holds no text, is passed over without one.
+void LogOpenFailure(const wxString& path, int error) {
+  if (error != EISDIR) wxLogSysError(error, "can't open file '%s'", path);
+}
+
 bool NameLeadsTo(const std::string& name, const struct stat& status) {
   struct stat current;
   return stat(name.c_str(), &current) == 0 && SameIdentity(current, status);
@@ -82,7 +91,10 @@ void Forget(OpenedFile& file) {
 
 bool OpenForRewrite(const std::string& name, OpenedFile& file) {
   for (int attempt = 1;; ++attempt) {
-    if (!OpenOnce(name, file)) return false;
+    if (!OpenOnce(name, file)) {
+      LogOpenFailure(wxString(name.c_str(), *wxConvFileName), errno);
+      return false;
+    }
     if (fstat(file.descriptor, &file.status) != 0 || S_ISDIR(file.status.st_mode)) {
       Forget(file);
       return false;
@@ -113,7 +125,10 @@ bool ReadOpenedText(const OpenedFile& file, std::string& text) {
 TextReadResult ReadTextFile(const wxString& path, std::string& text) {
   text.clear();
   const int descriptor = open(FileSystemName(path).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return TextReadResult::kNotOpened;
+  if (descriptor < 0) {
+    LogOpenFailure(path, errno);
+    return TextReadResult::kNotOpened;
+  }
   struct stat status;
   // A directory opens for reading here, but it holds no text.
   if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {

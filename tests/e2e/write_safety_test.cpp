@@ -509,4 +509,24 @@ TEST_F(WriteSafetyTest, WildcardPassesOverFifosSocketsAndDevices) {
   }
 }
 
+// A file the user may not read is reported with the system's reason before the tool's own
+// line, for an edit and for an input alike, and is left as it was.
+TEST_F(WriteSafetyTest, UnreadableFileSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  WriteFile(dir / "in", kBefore);
+  chmod((dir / "in").c_str(), 0);
+  const std::vector<std::string> runs[] = {{"-t", "tok.xml", "-e", "in"},
+                                           {"-t", "tok.xml", "-i", "in", "-o", "out"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[3]);
+    const ProgramResult result = Run(args, true);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "Error: can't open file 'in' (error 13: Permission denied)\n"
+              "Error: Vorlandt: File in does not exist\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "in"), kBefore);
+  EXPECT_FALSE(PathExists(dir / "out"));
+}
+
 }  // namespace
