@@ -161,6 +161,7 @@ bool OverwriteRegularFile(int descriptor, const struct stat& original, const cha
       !ReserveGrowth(descriptor, current.st_size, off_t(size))) {
     return false;
   }
+  const FileCapabilities capabilities(descriptor);
   const StopSignalsHeld held;
   if (lseek(descriptor, 0, SEEK_SET) != 0 || !WriteAll(descriptor, bytes, size) ||
       (current.st_size > off_t(size) && ftruncate(descriptor, off_t(size)) != 0)) {
@@ -168,6 +169,7 @@ bool OverwriteRegularFile(int descriptor, const struct stat& original, const cha
   }
   // The owner may set again what the write cleared; for anyone else the system refuses.
   if ((original.st_mode & (S_ISUID | S_ISGID)) != 0) fchmod(descriptor, original.st_mode & 07777);
+  capabilities.Restore(descriptor);
   return true;
 }
 

@@ -128,6 +128,13 @@ bool TakeExtendedAttributes(int original, int copy) {
   return true;
 }
 
+FileCapabilities::FileCapabilities(int descriptor)
+    : held(ReadAttribute(descriptor, kName, value)) {}
+
+void FileCapabilities::Restore(int descriptor) const {
+  if (held) fsetxattr(descriptor, kName, value.data(), value.size(), 0);
+}
+
 bool ReserveGrowth(int descriptor, off_t oldSize, off_t newSize) {
   if (newSize <= oldSize) return true;
   rlimit limit;

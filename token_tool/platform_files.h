@@ -59,6 +59,19 @@ FileLock LockWholeFile(int descriptor);
 /// default list; false when that cannot be done.
 bool TakeExtendedAttributes(int original, int copy);
 
+/// The file capabilities of a file, which the system removes at its first write: kept from
+/// before an in-place rewrite and set again after it (where the process may set them).
+class FileCapabilities {
+ public:
+  explicit FileCapabilities(int descriptor);
+  void Restore(int descriptor) const;
+
+ private:
+  static constexpr const char* kName = "security.capability";
+  std::string value;
+  bool held;
+};
+
 /// Makes room for a regular file to grow from `oldSize` to `newSize` before it is written, so
 /// that a full disk or the file-size limit shows before a byte of it changes; false, with the
 /// file's content and size as they were, when there is no room; true also where the system

@@ -325,6 +325,35 @@ TEST_F(FileRewritingTest, RewriteKeepsExtendedAttributesAndTakesNoDefaultList) {
   EXPECT_EQ(PermissionsOf(plain), 0640u);
 }
 
+// The system removes a file's capabilities at its first write: a file rewritten in place (a
+// second name keeps it there) has them set again, as one replaced by a new file keeps them.
+TEST_F(FileRewritingTest, RewriteKeepsFileCapabilities) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "only root may set file capabilities";
+  }
+  // Version 2 capabilities: CAP_NET_RAW (13) permitted and effective.
+  std::string capability(20, '\0');
+  capability[0] = 0x01;
+  capability[3] = 0x02;
+  capability[5] = 0x20;
+  vorlandt.SetToken("A", "new");
+  for (const bool hardLink : {true, false}) {
+    SCOPED_TRACE(hardLink ? "in place" : "by rename");
+    const std::string file = Path(hardLink ? "linked.txt" : "single.txt");
+    WriteFile(file, "%A%\n");
+    if (hardLink) {
+      ASSERT_EQ(link(file.c_str(), Path("second.txt").c_str()), 0);
+    }
+    if (setxattr(file.c_str(), "security.capability", capability.data(), capability.size(), 0) !=
+        0) {
+      GTEST_SKIP() << "this file system keeps no capabilities: " << std::strerror(errno);
+    }
+    ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(file), nullptr));
+    EXPECT_EQ(ReadFile(file), "new\n");
+    EXPECT_EQ(AttributeOf(file, "security.capability"), capability);
+  }
+}
+
 TEST_F(FileRewritingTest, FileThatCannotBeWrittenIsReportedAndUnchanged) {
   // As root every file is writable; nobody is bound by the permissions.
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
