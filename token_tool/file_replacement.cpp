@@ -190,20 +190,6 @@ FileWriteResult WriteResultOf(RenameRoute route) {
                                           : FileWriteResult::kNotWritten;
 }
 
-PutResult PutResultOf(FileWriteResult written) {
-  switch (written) {
-    case FileWriteResult::kWritten:
-      return PutResult::kWritten;
-    case FileWriteResult::kNotOpened:
-      return PutResult::kNotOpened;
-    case FileWriteResult::kNotWritten:
-      return PutResult::kNotWritten;
-    case FileWriteResult::kNotClosed:
-      break;
-  }
-  return PutResult::kNotClosed;
-}
-
 // Opens an existing file to be written; a FIFO is waited on until it has a reader. With
 // `create`, a dangling link gets its target, as a write through it always did.
 int OpenExisting(const std::string& name, bool create) {
@@ -213,19 +199,15 @@ int OpenExisting(const std::string& name, bool create) {
   return open(name.c_str(), flags, 0666);
 }
 
-PutResult ReplaceExisting(const std::string& name, int descriptor, const char* bytes, size_t size,
-                          int* systemError) {
+FileWriteResult ReplaceExisting(const std::string& name, int descriptor, const char* bytes,
+                                size_t size, int* systemError) {
   OpenedFile file;
   file.descriptor = descriptor;
   if (fstat(descriptor, &file.status) != 0) {
     CloseQuietly(descriptor);
-    return Failed(PutResult::kNotOpened, systemError);
+    return Failed(FileWriteResult::kNotOpened, systemError);
   }
-  return PutResultOf(ReplaceOpenedFile(name, file, bytes, size, systemError));
-}
-
-bool DirectoryIsMissing(int error) {
-  return error == ENOENT || error == ENOTDIR;
+  return ReplaceOpenedFile(name, file, bytes, size, systemError);
 }
 
 }  // namespace
@@ -263,61 +245,39 @@ FileWriteResult ReplaceOpenedFile(const std::string& name, OpenedFile& file, con
   return RewriteInPlace(descriptor, file.status, bytes, size, systemError);
 }
 
-FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size,
-                                   int* systemError) {
-  const std::string name = FileSystemName(path);
-  // The file must be writable, as for a write in place, whichever route is taken.
-  OpenedFile file;
-  file.descriptor = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file.descriptor < 0) return Failed(FileWriteResult::kNotOpened, systemError);
-  if (fstat(file.descriptor, &file.status) != 0) {
-    CloseQuietly(file.descriptor);
-    return Failed(FileWriteResult::kNotWritten, systemError);
-  }
-  return ReplaceOpenedFile(name, file, bytes, size, systemError);
-}
-
-PutResult PutFileContent(const std::string& name, const char* bytes, size_t size,
-                         int* systemError) {
+FileWriteResult PutFileContent(const std::string& name, const char* bytes, size_t size,
+                               int* systemError) {
   int existing = OpenExisting(name, false);
   if (existing >= 0) return ReplaceExisting(name, existing, bytes, size, systemError);
   // A missing name, or a missing directory on the way: a new file, or the directory's case.
-  if (!DirectoryIsMissing(errno)) return Failed(PutResult::kNotOpened, systemError);
+  if (!DirectoryIsMissing(errno)) return Failed(FileWriteResult::kNotOpened, systemError);
   PendingFile file;
   if (!file.Create({AT_FDCWD, DirectoryOf(name)}, 0666)) {
-    return Failed(DirectoryIsMissing(errno) ? PutResult::kDirectoryMissing : PutResult::kNotOpened,
+    return Failed(DirectoryIsMissing(errno) ? FileWriteResult::kDirectoryMissing
+                                            : FileWriteResult::kNotOpened,
                   systemError);
   }
-  if (!WriteAll(file.Descriptor(), bytes, size)) return Failed(PutResult::kNotWritten, systemError);
+  if (!WriteAll(file.Descriptor(), bytes, size))
+    return Failed(FileWriteResult::kNotWritten, systemError);
   switch (file.LinkAsNew(BaseNameOf(name))) {
     case PendingFile::PlaceResult::kPlaced:
-      return PutResult::kWritten;
+      return FileWriteResult::kWritten;
     case PendingFile::PlaceResult::kNotClosed:
-      return Failed(PutResult::kNotClosed, systemError);
+      return Failed(FileWriteResult::kNotClosed, systemError);
     case PendingFile::PlaceResult::kNameExists:
       break;
     default:
-      return Failed(PutResult::kNotWritten, systemError);
+      return Failed(FileWriteResult::kNotWritten, systemError);
   }
   // The name appeared meanwhile (or is a dangling link): it is an existing file now.
   file.Discard();
   existing = OpenExisting(name, true);
-  if (existing < 0) return Failed(PutResult::kNotOpened, systemError);
+  if (existing < 0) return Failed(FileWriteResult::kNotOpened, systemError);
   return ReplaceExisting(name, existing, bytes, size, systemError);
 }
 
 FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,
                                  int* systemError) {
-  switch (PutFileContent(FileSystemName(path), bytes, size, systemError)) {
-    case PutResult::kWritten:
-      return FileWriteResult::kWritten;
-    case PutResult::kDirectoryMissing:
-    case PutResult::kNotOpened:
-      return FileWriteResult::kNotOpened;
-    case PutResult::kNotWritten:
-      return FileWriteResult::kNotWritten;
-    case PutResult::kNotClosed:
-      break;
-  }
-  return FileWriteResult::kNotClosed;
+  const FileWriteResult written = PutFileContent(FileSystemName(path), bytes, size, systemError);
+  return written == FileWriteResult::kDirectoryMissing ? FileWriteResult::kNotOpened : written;
 }

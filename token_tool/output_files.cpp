@@ -38,10 +38,6 @@ wxString Reason(int systemError, const char* separator) {
   return systemError == 0 ? wxString() : separator + wxSysErrorMsgStr(systemError);
 }
 
-bool DirectoryIsMissing(int error) {
-  return error == ENOENT || error == ENOTDIR;
-}
-
 bool SameFile(const struct stat& first, const std::string& second) {
   struct stat status;
   return stat(second.c_str(), &status) == 0 && SameIdentity(status, first);
@@ -129,25 +125,17 @@ bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName, 
                      size_t size) {
   const std::string name = FileSystemName(outputFileName);
   int systemError = 0;
-  PutResult put = PutFileContent(name, bytes, size, &systemError);
-  if (put == PutResult::kDirectoryMissing) {
+  FileWriteResult written = PutFileContent(name, bytes, size, &systemError);
+  if (written == FileWriteResult::kDirectoryMissing) {
     if (!EnsureOutputDirectory(processor, outputFileName)) return false;
-    put = PutFileContent(name, bytes, size, &systemError);
+    written = PutFileContent(name, bytes, size, &systemError);
   }
-  switch (put) {
-    case PutResult::kWritten:
-      return true;
-    case PutResult::kDirectoryMissing:
-    case PutResult::kNotOpened:
-      processor.LogMessage(50, "Could not create output file %s for output file%s", outputFileName,
-                           Reason(systemError, ": "));
-      return false;
-    case PutResult::kNotWritten:
-      return ReportWrite(processor, FileWriteResult::kNotWritten, systemError, outputFileName);
-    case PutResult::kNotClosed:
-      break;
+  if (written == FileWriteResult::kNotOpened || written == FileWriteResult::kDirectoryMissing) {
+    processor.LogMessage(50, "Could not create output file %s for output file%s", outputFileName,
+                         Reason(systemError, ": "));
+    return false;
   }
-  return ReportWrite(processor, FileWriteResult::kNotClosed, systemError, outputFileName);
+  return ReportWrite(processor, written, systemError, outputFileName);
 }
 
 bool Vorlandt::PrepareOutputFile(const wxString& outputFileName) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ class DescriptorCloser {
  private:
   int& descriptor;
 };
+
+/// True for the errors that say a directory of a path is missing, or is not a directory.
+inline bool DirectoryIsMissing(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
 
 /// The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);

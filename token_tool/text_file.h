@@ -36,10 +36,11 @@ bool ReadOpenedText(const OpenedFile& file, std::string& text);
 
 /// How writing bytes into a file ended.
 enum class FileWriteResult {
-  kWritten,     ///< every byte is in the file
-  kNotOpened,   ///< the file could not be opened for writing
-  kNotWritten,  ///< fewer bytes than given were written, or the file could not be cut to them
-  kNotClosed,   ///< closing the written file failed
+  kWritten,           ///< every byte is in the file
+  kNotOpened,         ///< the file could not be opened for writing
+  kDirectoryMissing,  ///< a directory of the path of a new file is missing (or is not one)
+  kNotWritten,        ///< fewer bytes than given were written, or the file could not be cut to them
+  kNotClosed,         ///< closing the written file failed
 };
 
 /// The path as the file system takes it (wxConvFileName); empty when it does not convert.
@@ -59,25 +60,12 @@ std::string FileSystemName(const wxString& path);
 FileWriteResult ReplaceOpenedFile(const std::string& name, OpenedFile& file, const char* bytes,
                                   size_t size, int* systemError = nullptr);
 
-/// Opens `path` for writing and replaces its content as ReplaceOpenedFile does; kNotOpened
-/// when it cannot be opened for writing (a FIFO without a reader included).
-FileWriteResult ReplaceFileContent(const wxString& path, const char* bytes, size_t size,
-                                   int* systemError = nullptr);
-
-/// How putting bytes at a path that may not exist yet ended.
-enum class PutResult {
-  kWritten,           ///< the file holds every byte
-  kDirectoryMissing,  ///< a directory of the path is missing (or is not one)
-  kNotOpened,         ///< the file could not be made, or an existing one opened for writing
-  kNotWritten,        ///< the bytes did not all go in; nothing changed
-  kNotClosed,         ///< closing the written file failed
-};
-
-/// Puts the bytes at `name`: a new file (mode 0666 less the umask) shows under its name only
-/// once it is complete; an existing regular file (through a link, which stays) is replaced
-/// as ReplaceOpenedFile does; a FIFO or a device is written to, a FIFO once it has a reader.
-PutResult PutFileContent(const std::string& name, const char* bytes, size_t size,
-                         int* systemError = nullptr);
+/// Puts the bytes at `name`, a path that may not exist yet: a new file (mode 0666 less the
+/// umask) shows under its name only once it is complete, and a missing directory gives
+/// kDirectoryMissing; an existing regular file (through a link, which stays) is replaced as
+/// ReplaceOpenedFile does; a FIFO or a device is written to, a FIFO once it has a reader.
+FileWriteResult PutFileContent(const std::string& name, const char* bytes, size_t size,
+                               int* systemError = nullptr);
 
 /// PutFileContent for a wxString path, a missing directory counting as kNotOpened.
 FileWriteResult WriteFileContent(const wxString& path, const char* bytes, size_t size,

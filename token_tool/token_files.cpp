@@ -16,21 +16,10 @@ namespace {
 // Two blanks per nesting level.
 const int kIndentationStep = 2;
 
-// An existing token file is replaced as a whole, so that a failed save leaves the old one.
-// A file that this save made and could not complete is taken away again; nothing that
-// stood at the path before (a device, say) is ever removed.
+// An existing token file is replaced as a whole and a new one shows only once it is
+// complete, so a failed save leaves what stood at the path before.
 bool WriteTokenFile(const wxString& fileName, const char* bytes, size_t size) {
-  if (wxFileName::FileExists(fileName)) {
-    return ReplaceFileContent(fileName, bytes, size) == FileWriteResult::kWritten;
-  }
-  wxStructStat existing;
-  const bool madeHere = wxLstat(fileName, &existing) != 0;
-  const FileWriteResult written = WriteFileContent(fileName, bytes, size);
-  if (madeHere &&
-      (written == FileWriteResult::kNotWritten || written == FileWriteResult::kNotClosed)) {
-    wxRemoveFile(fileName);
-  }
-  return written == FileWriteResult::kWritten;
+  return WriteFileContent(fileName, bytes, size) == FileWriteResult::kWritten;
 }
 
 // The characters XML 1.0 holds; no other can stand in a document, not even as a character
