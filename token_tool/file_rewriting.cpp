@@ -8,11 +8,12 @@
 #include "byte_replacement.h"
 #include "conditional_blocks.h"
 #include "output_files.h"
+#include "path_parts.h"
 #include "platform_files.h"
-#include "source_patterns.h"
 #include "text_file.h"
 #include "utf8_validation.h"
 #include "vorlandt.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -94,25 +95,59 @@ bool Vorlandt::MakeRewrittenText(const wxString& fileName, RewrittenText& rewrit
   return true;
 }
 
+namespace {
+
+// Opens the file that is read and then rewritten once, by its name, before it is read: the
+// text read, the file checked and the file written are one, whatever becomes of the name.
+TextReadResult ReadForRewrite(const wxString& fileName, const std::string& name,
+                              FileTarget& target, std::string& text) {
+  WriteResult opened = target.OpenDirectory(name, false);
+  if (opened.Written()) opened = target.OpenFile(FileAccess::kReadWrite);
+  if (!opened.Written()) {
+    LogOpenFailure(fileName, opened.error);
+    return TextReadResult::kNotOpened;
+  }
+  const OpenedFile& file = target.file;
+  return ReadOpenedText(file.descriptor, file.status, text) ? TextReadResult::kRead
+                                                            : TextReadResult::kNotDecoded;
+}
+
+// Reads the input of a rewrite into another file. Where the output's name leads to the input
+// itself, that file is opened as an edit's is and read through the descriptor that will
+// write it; a close that fails after the input was read changes nothing of what was read.
+TextReadResult ReadInput(const wxString& inputFileName, const std::string& inputName,
+                         const std::string& outputName, FileTarget& output, std::string& text) {
+  struct stat status;
+  const int input = OpenTextFile(inputFileName, inputName, status);
+  if (input < 0) return TextReadResult::kNotOpened;
+  const OpenedFile* source = nullptr;
+  if (output.OpenDirectory(outputName, true).Written() && output.Shows(status)) {
+    if (output.OpenFile(FileAccess::kReadWrite).Written() &&
+        SameIdentity(output.file.status, status)) {
+      source = &output.file;
+    } else {
+      output.CloseFile();
+    }
+  }
+  const bool decoded = source != nullptr
+                           ? ReadOpenedText(source->descriptor, source->status, text)
+                           : ReadOpenedText(input, status, text);
+  CloseQuietly(input);
+  return decoded ? TextReadResult::kRead : TextReadResult::kNotDecoded;
+}
+
+}  // namespace
+
 bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
-  // The file is opened once, before it is read: the text read, the file checked and the
-  // file written are one, whatever becomes of its name meanwhile.
-  const std::string name = FileSystemName(fileName);
-  OpenedFile file;
+  FileTarget target;
   RewrittenText rewritten;
-  if (OpenForRewrite(name, file)) {
-    rewritten.read =
-        ReadOpenedText(file, rewritten.text) ? TextReadResult::kRead : TextReadResult::kNotDecoded;
-  }
-  const DescriptorCloser closer(file.descriptor);
+  rewritten.read = ReadForRewrite(fileName, FileSystemName(fileName), target, rewritten.text);
   if (!MakeRewrittenText(fileName, rewritten)) return false;
-  int systemError = 0;
-  const FileWriteResult written =
-      rewritten.Encodable()
-          ? ReplaceOpenedFile(name, file, rewritten.Data(), rewritten.Size(), &systemError)
-          : FileWriteResult::kNotWritten;
-  if (!ReportWrite(*this, written, systemError, fileName)) return false;
+  const WriteResult written = rewritten.Encodable()
+                                  ? PutWholeFile(target, {rewritten.Data(), rewritten.Size()})
+                                  : WriteResult{WriteStatus::kNotWritten, 0};
+  if (!ReportWrite(*this, written, fileName)) return false;
   if (seconds != nullptr) *seconds = SecondsSince(start);
   return true;
 }
@@ -120,14 +155,19 @@ bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
 bool Vorlandt::ReplaceFromToFile(const wxString& inputFileName, const wxString& outputFileName,
                                  double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
+  const std::string inputName = FileSystemName(inputFileName);
+  const std::string outputName = FileSystemName(outputFileName);
+  FileTarget output;
   RewrittenText rewritten;
-  // A close that fails after the input was read changes nothing of what was read.
-  rewritten.read = ReadTextFile(inputFileName, rewritten.text);
+  // An output named as its input is that file, read and rewritten as an edit is.
+  rewritten.read = inputName == outputName
+                       ? ReadForRewrite(inputFileName, inputName, output, rewritten.text)
+                       : ReadInput(inputFileName, inputName, outputName, output, rewritten.text);
   if (!MakeRewrittenText(inputFileName, rewritten)) return false;
   if (!rewritten.Encodable()) {
-    return ReportWrite(*this, FileWriteResult::kNotWritten, 0, outputFileName);
+    return ReportWrite(*this, {WriteStatus::kNotWritten, 0}, outputFileName);
   }
-  if (!WriteOutputFile(*this, outputFileName, rewritten.Data(), rewritten.Size())) {
+  if (!WriteOutputFile(*this, outputFileName, output, {rewritten.Data(), rewritten.Size()})) {
     return false;
   }
   if (seconds != nullptr) *seconds = SecondsSince(start);

@@ -11,9 +11,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "pending_file.h"
+#include "path_parts.h"
 #include "platform_files.h"
-#include "text_file.h"
 #include "vorlandt.h"
 
 namespace {
@@ -33,14 +32,24 @@ bool EnsureOutputDirectory(const Vorlandt& processor, const wxString& path) {
   return true;
 }
 
+// Opens the directory of an output or a copy (unless the target holds it), making it first
+// when it is missing; `opened` says how the open went. False after the message that says the
+// directory could not be made.
+bool OpenOutputDirectory(const Vorlandt& processor, const wxString& path, FileTarget& target,
+                         WriteResult& opened) {
+  opened = WriteResult();
+  if (target.directory >= 0) return true;
+  const std::string name = FileSystemName(path);
+  opened = target.OpenDirectory(name, true);
+  if (opened.status != WriteStatus::kDirectoryMissing) return true;
+  if (!EnsureOutputDirectory(processor, path)) return false;
+  opened = target.OpenDirectory(name, true);
+  return true;
+}
+
 // The system's text for an error, to follow the tool's line; nothing when there is none.
 wxString Reason(int systemError, const char* separator) {
   return systemError == 0 ? wxString() : separator + wxSysErrorMsgStr(systemError);
-}
-
-bool SameFile(const struct stat& first, const std::string& second) {
-  struct stat status;
-  return stat(second.c_str(), &status) == 0 && SameIdentity(status, first);
 }
 
 bool ReportCopyFailure(const Vorlandt& processor, const wxString& source,
@@ -50,92 +59,38 @@ bool ReportCopyFailure(const Vorlandt& processor, const wxString& source,
   return false;
 }
 
-// Makes the unnamed copy beside the destination, making the destination's missing directory
-// first when the system says it is missing. False with errno when it cannot; `reported` is
-// set when the directory's message went.
-bool CreateBesideDestination(const Vorlandt& processor, const wxString& destinationFileName,
-                             const DirectoryPlace& place, PendingFile& file, bool& reported) {
-  reported = false;
-  if (file.Create(place, 0600) || !DirectoryIsMissing(errno)) return file.Descriptor() >= 0;
-  if (!EnsureOutputDirectory(processor, destinationFileName)) {
-    reported = true;
-    return false;
-  }
-  return file.Create(place, 0600);
-}
-
-// Copies an open source to the destination, which gets its permission bits. The copy is
-// made whole before it takes the destination's name, so a failed copy leaves the destination
-// as it was; an existing destination is then removed and the copy takes its place, as a copy
-// always made a new file.
-bool CopyToDestination(const Vorlandt& processor, int source, const struct stat& status,
-                       const wxString& sourceFileName, const wxString& destinationFileName) {
-  const std::string name = FileSystemName(destinationFileName);
-  const std::string leaf = BaseNameOf(name);
-  PendingFile file;
-  bool reported = false;
-  if (!CreateBesideDestination(processor, destinationFileName, {AT_FDCWD, DirectoryOf(name)}, file,
-                               reported)) {
-    if (reported) return false;
-    const int error = errno;
-    // A file copied onto itself, in a directory that takes no new files, is where it belongs.
-    if (SameFile(status, name)) return true;
-    return ReportCopyFailure(processor, sourceFileName, destinationFileName, error);
-  }
-  if (!CopyDescriptor(source, file.Descriptor(), status.st_size) ||
-      fchmod(file.Descriptor(), status.st_mode & 07777) != 0) {
-    return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
-  }
-  PendingFile::PlaceResult placed = file.LinkAsNew(leaf);
-  if (placed == PendingFile::PlaceResult::kNameExists) {
-    // A file copied onto itself is already where it belongs.
-    if (SameFile(status, name)) return true;
-    // The copy is whole already, so the name is never partial: the old destination goes and
-    // the copy takes its name. A rename over it would keep the name there throughout, but
-    // some file systems (ext4) then write the copy out first, at many times the cost.
-    // A stop signal waits for the name to be taken again; only SIGKILL can find it absent.
-    const StopSignalsHeld held;
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
-      return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
-    }
-    placed = file.LinkAsNew(leaf);
-    // Made again meanwhile by someone else: replaced after all.
-    if (placed == PendingFile::PlaceResult::kNameExists) placed = file.ReplaceName(leaf, nullptr);
-  }
-  if (placed != PendingFile::PlaceResult::kPlaced) {
-    return ReportCopyFailure(processor, sourceFileName, destinationFileName, errno);
-  }
-  return true;
-}
-
 }  // namespace
 
-bool ReportWrite(const Vorlandt& processor, FileWriteResult written, int systemError,
-                 const wxString& fileName) {
-  if (written == FileWriteResult::kWritten) return true;
-  if (written == FileWriteResult::kNotClosed) {
-    processor.LogMessage(50, "File %s could not be closed%s", fileName, Reason(systemError, ": "));
-  } else {
-    processor.LogMessage(50, "File %s cannot be written%s", fileName, Reason(systemError, ": "));
+bool ReportWrite(const Vorlandt& processor, const WriteResult& written, const wxString& fileName) {
+  switch (written.status) {
+    case WriteStatus::kWritten:
+      return true;
+    case WriteStatus::kNotClosed:
+      processor.LogMessage(50, "File %s could not be closed%s", fileName,
+                           Reason(written.error, ": "));
+      return false;
+    case WriteStatus::kReplaced:
+      processor.LogMessage(50, "File %s was replaced while it was being rewritten", fileName);
+      return false;
+    default:
+      processor.LogMessage(50, "File %s cannot be written%s", fileName,
+                           Reason(written.error, ": "));
+      return false;
   }
-  return false;
 }
 
-bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName, const char* bytes,
-                     size_t size) {
-  const std::string name = FileSystemName(outputFileName);
-  int systemError = 0;
-  FileWriteResult written = PutFileContent(name, bytes, size, &systemError);
-  if (written == FileWriteResult::kDirectoryMissing) {
-    if (!EnsureOutputDirectory(processor, outputFileName)) return false;
-    written = PutFileContent(name, bytes, size, &systemError);
-  }
-  if (written == FileWriteResult::kNotOpened || written == FileWriteResult::kDirectoryMissing) {
+bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName,
+                     FileTarget& target, const FileContent& content) {
+  WriteResult written;
+  if (!OpenOutputDirectory(processor, outputFileName, target, written)) return false;
+  if (written.Written()) written = PutWholeFile(target, content);
+  if (written.status == WriteStatus::kNotOpened ||
+      written.status == WriteStatus::kDirectoryMissing) {
     processor.LogMessage(50, "Could not create output file %s for output file%s", outputFileName,
-                         Reason(systemError, ": "));
+                         Reason(written.error, ": "));
     return false;
   }
-  return ReportWrite(processor, written, systemError, outputFileName);
+  return ReportWrite(processor, written, outputFileName);
 }
 
 bool Vorlandt::PrepareOutputFile(const wxString& outputFileName) {
@@ -159,7 +114,12 @@ bool Vorlandt::CopySourceFile(const wxString& sourceFileName, const wxString& de
     if (!EnsureOutputDirectory(*this, destinationFileName)) return false;
     return ReportCopyFailure(*this, sourceFileName, destinationFileName, error);
   }
-  const bool copied = CopyToDestination(*this, source, status, sourceFileName, destinationFileName);
+  FileTarget target;
+  WriteResult copied;
+  const bool reported = !OpenOutputDirectory(*this, destinationFileName, target, copied);
+  if (!reported && copied.Written()) copied = PutWholeFile(target, {nullptr, 0, source, &status});
   CloseQuietly(source);
-  return copied;
+  if (reported) return false;
+  return copied.Written() || ReportCopyFailure(*this, sourceFileName, destinationFileName,
+                                               copied.error);
 }

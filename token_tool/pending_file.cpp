@@ -1,30 +1,30 @@
 #include "pending_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform_files.h"
+#include "stop_signals.h"
 
 namespace {
 
-// The one named temporary file that exists at a time, for the signal handler to remove. The
-// handler reads the flag, the descriptor and the bytes only, so all are set before it can
-// look at them.
-char pendingName[PATH_MAX];
+// The one hidden name that exists at a time, for the signal handler to remove. The handler
+// reads the flag, the descriptor and the bytes only, so all are set before it can look at them.
+char pendingName[32];
 volatile sig_atomic_t pendingDirectory = AT_FDCWD;
 volatile sig_atomic_t pendingArmed = 0;
 bool handlersInstalled = false;
-const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Random names cannot be planted in advance; a few tries cover a chance collision, and more
 // failures than that mean something else is wrong.
 const int kNameTries = 8;
-const char kTemporaryPrefix[] = ".vorlandt-";
+const char kHiddenPrefix[] = ".vorlandt-";
 
 extern "C" void RemovePendingFileAndStop(int signalNumber) {
   if (pendingArmed) unlinkat(pendingDirectory, pendingName, 0);
@@ -59,21 +59,8 @@ void Arm() {
   pendingArmed = 1;
 }
 
-// Copies the name where the handler finds it; false when it does not fit.
-bool SetPendingName(int directory, const std::string& name) {
-  if (name.size() >= sizeof pendingName) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  InstallCleanupHandlers();
-  Disarm();
-  pendingDirectory = directory;
-  std::memcpy(pendingName, name.c_str(), name.size() + 1);
-  return true;
-}
-
 // A hidden name nobody can guess, from the system's random source.
-bool RandomName(std::string& name) {
+bool RandomName(char (&name)[sizeof pendingName]) {
   unsigned char bytes[8];
   ssize_t got;
   do {
@@ -84,11 +71,12 @@ bool RandomName(std::string& name) {
     return false;
   }
   static const char kDigits[] = "0123456789abcdef";
-  name = kTemporaryPrefix;
+  char* at = std::strcpy(name, kHiddenPrefix) + sizeof kHiddenPrefix - 1;
   for (const unsigned char byte : bytes) {
-    name += kDigits[byte >> 4];
-    name += kDigits[byte & 15];
+    *at++ = kDigits[byte >> 4];
+    *at++ = kDigits[byte & 15];
   }
+  *at = '\0';
   return true;
 }
 
@@ -98,82 +86,58 @@ bool LacksUnnamedFiles(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
 }
 
+// The file system (many FUSE ones) or the kernel has no rename that keeps an existing name.
+bool LacksNoReplaceRename(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // Gives an unnamed file a name in the directory: through /proc, or through the descriptor
 // itself where the process may do that.
-bool LinkDescriptor(int descriptor, int directory, const std::string& name) {
+bool LinkDescriptor(int descriptor, int directory, const char* name) {
   char procPath[64];
   std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", descriptor);
-  if (linkat(AT_FDCWD, procPath, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (linkat(AT_FDCWD, procPath, directory, name, AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) return false;
-  return linkat(descriptor, "", directory, name.c_str(), AT_EMPTY_PATH) == 0;
+  return linkat(descriptor, "", directory, name, AT_EMPTY_PATH) == 0;
 }
 
 }  // namespace
-
-StopSignalsHeld::StopSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int signalNumber : kStopSignals) sigaddset(&held, signalNumber);
-  sigprocmask(SIG_BLOCK, &held, &previous);
-}
-
-StopSignalsHeld::~StopSignalsHeld() {
-  const int saved = errno;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  errno = saved;
-}
-
-std::string DirectoryPlace::Join(const std::string& name) const {
-  if (path == ".") return name;
-  if (!path.empty() && path.back() == '/') return path + name;
-  return path + "/" + name;
-}
-
-bool SameIdentity(const struct stat& status, const struct stat& expected) {
-  return status.st_dev == expected.st_dev && status.st_ino == expected.st_ino;
-}
 
 PendingFile::~PendingFile() {
   Discard();
 }
 
-bool PendingFile::Create(const DirectoryPlace& directory, mode_t mode, bool unnamedFirst) {
-  place = directory;
+bool PendingFile::Create(int inDirectory, mode_t mode, bool unnamedFirst) {
+  directory = inDirectory;
   if (unnamedFirst) {
-    descriptor =
-        openat(place.descriptor, place.path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (descriptor >= 0) {
-      unnamed = true;
-      return true;
-    }
+    descriptor = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (descriptor >= 0) return true;
     if (!LacksUnnamedFiles(errno)) return false;
   }
-  // No unnamed files here: a hidden name that the signal handler knows.
-  unnamed = false;
-  return TakeRandomName([&](const std::string& candidate) {
-    descriptor =
-        openat(place.descriptor, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    return descriptor >= 0;
-  });
-}
-
-bool PendingFile::GiveRandomName() {
-  return TakeRandomName([&](const std::string& candidate) {
-    return LinkDescriptor(descriptor, place.descriptor, candidate);
-  });
+  return TakeHiddenName(false, mode);
 }
 
 // The name and the handler's knowledge of it change together, with the stop signals held:
-// a signal between the two would remove another's file or leave ours behind.
-bool PendingFile::TakeRandomName(const std::function<bool(const std::string&)>& make) {
+// a signal between the two would remove another's file or leave ours behind. The file is
+// made with the name, or the unnamed one (`linkDescriptor`) is given it.
+bool PendingFile::TakeHiddenName(bool linkDescriptor, mode_t mode) {
+  InstallCleanupHandlers();
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    std::string candidate;
+    char candidate[sizeof pendingName];
     if (!RandomName(candidate)) return false;
-    candidate = place.Join(candidate);
-    if (!SetPendingName(place.descriptor, candidate)) return false;
     const StopSignalsHeld held;
-    if (make(candidate)) {
-      name = candidate;
+    Disarm();
+    pendingDirectory = directory;
+    std::memcpy(pendingName, candidate, sizeof candidate);
+    bool made;
+    if (linkDescriptor) {
+      made = LinkDescriptor(descriptor, directory, candidate);
+    } else {
+      descriptor = openat(directory, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      made = descriptor >= 0;
+    }
+    if (made) {
+      std::memcpy(hiddenName, candidate, sizeof candidate);
       Arm();
       return true;
     }
@@ -182,61 +146,69 @@ bool PendingFile::TakeRandomName(const std::function<bool(const std::string&)>& 
   return false;
 }
 
-bool PendingFile::Close() {
-  const bool closed = close(descriptor) == 0;
+WriteResult PendingFile::Close() {
+  const int closing = descriptor;
   descriptor = -1;
-  return closed;
+  return close(closing) == 0 ? WriteResult() : Failure(WriteStatus::kNotClosed);
 }
 
-PendingFile::PlaceResult PendingFile::LinkAsNew(const std::string& target) {
-  const std::string targetPath = place.Join(target);
-  if (unnamed) {
-    if (!LinkDescriptor(descriptor, place.descriptor, targetPath)) {
-      return errno == EEXIST ? PlaceResult::kNameExists : PlaceResult::kNotPlaced;
-    }
-    // In place now; the file is done with even when the system reports a lost write here.
-    unnamed = false;
-    return Close() ? PlaceResult::kPlaced : PlaceResult::kNotClosed;
+WriteResult PendingFile::MoveHiddenName(const std::string& name, unsigned flags) {
+  int moved = renameat2(directory, hiddenName, directory, name.c_str(), flags);
+  if (moved != 0 && flags == RENAME_NOREPLACE && LacksNoReplaceRename(errno)) {
+    // The name is looked at first instead; a file made there in the instant between the two
+    // is replaced.
+    struct stat status;
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
+    moved = errno == ENOENT ? renameat(directory, hiddenName, directory, name.c_str()) : -1;
   }
-  if (descriptor >= 0 && !Close()) return PlaceResult::kNotClosed;
-  if (linkat(place.descriptor, name.c_str(), place.descriptor, targetPath.c_str(), 0) != 0) {
-    return errno == EEXIST ? PlaceResult::kNameExists : PlaceResult::kNotPlaced;
-  }
-  Discard();
-  return PlaceResult::kPlaced;
-}
-
-PendingFile::PlaceResult PendingFile::ReplaceName(const std::string& target,
-                                                  const struct stat* expected) {
-  if (unnamed && name.empty() && !GiveRandomName()) {
-    return errno == EEXIST ? PlaceResult::kNameTaken : PlaceResult::kNotPlaced;
-  }
-  if (descriptor >= 0 && !Close()) return PlaceResult::kNotClosed;
-  const std::string targetPath = place.Join(target);
-  if (expected != nullptr) {
-    struct stat current;
-    if (fstatat(place.descriptor, targetPath.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameIdentity(current, *expected)) {
-      return PlaceResult::kNameChanged;
-    }
-  }
-  if (renameat(place.descriptor, name.c_str(), place.descriptor, targetPath.c_str()) != 0) {
-    return PlaceResult::kNotPlaced;
+  if (moved != 0) {
+    return Failure(errno == EEXIST && flags == RENAME_NOREPLACE ? WriteStatus::kNameExists
+                                                                 : WriteStatus::kNotWritten);
   }
   Disarm();
-  name.clear();
-  unnamed = false;
-  return PlaceResult::kPlaced;
+  hiddenName[0] = '\0';
+  return WriteResult();
+}
+
+WriteResult PendingFile::PlaceAsNew(const std::string& name) {
+  if (hiddenName[0] == '\0') {
+    if (!LinkDescriptor(descriptor, directory, name.c_str())) {
+      return Failure(errno == EEXIST ? WriteStatus::kNameExists : WriteStatus::kNotWritten);
+    }
+    // In place now; the file is done with even when the system reports a lost write here.
+    return Close();
+  }
+  if (descriptor >= 0) {
+    const WriteResult closed = Close();
+    if (!closed.Written()) return closed;
+  }
+  return MoveHiddenName(name, RENAME_NOREPLACE);
+}
+
+WriteResult PendingFile::ReplaceName(const std::string& name, const struct stat* expected) {
+  if (hiddenName[0] == '\0' && !TakeHiddenName(true, 0)) return Failure(WriteStatus::kNotWritten);
+  if (descriptor >= 0) {
+    const WriteResult closed = Close();
+    if (!closed.Written()) return closed;
+  }
+  if (expected != nullptr) {
+    struct stat current;
+    if (fstatat(directory, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameIdentity(current, *expected)) {
+      return {WriteStatus::kReplaced, 0};
+    }
+  }
+  return MoveHiddenName(name, 0);
 }
 
 void PendingFile::Discard() {
   const int saved = errno;
   if (descriptor >= 0) close(descriptor);
   descriptor = -1;
-  if (!name.empty()) {
-    unlinkat(place.descriptor, name.c_str(), 0);
+  if (hiddenName[0] != '\0') {
+    unlinkat(directory, hiddenName, 0);
     Disarm();
-    name.clear();
+    hiddenName[0] = '\0';
   }
   errno = saved;
 }

@@ -1,40 +1,25 @@
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 
-// A new file made beside the name it will take, so that the name shows either what it held
-// or the whole new file, never a part of it. Every function that fails leaves errno as the
-// system set it.
+#include "write_result.h"
 
-/// Holds SIGINT, SIGTERM and SIGHUP back while it lives; one that arrives meanwhile is taken
-/// when it ends, so that the run ends as it would have, only later.
-class StopSignalsHeld {
- public:
-  StopSignalsHeld();
-  ~StopSignalsHeld();
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+// A new file made in a directory and given its name only once it is whole:
+//
+//   PendingFile file;
+//   file.Create(directory, mode);   // unnamed where the file system allows, else a hidden name
+//   ... write the content through file.Descriptor() ...
+//   file.PlaceAsNew(name);          // or file.ReplaceName(name, &expected)
+//
+// At every moment the directory holds no trace of the file, the file under one hidden random
+// name (".vorlandt-" and 16 hexadecimal digits), or the file under the name it was given.
+// A hidden name is removed when the file is discarded, and on SIGINT, SIGTERM and SIGHUP by a
+// handler that ends the run as the signal would have.
 
- private:
-  sigset_t previous;
-};
-
-/// A directory for *at calls: a descriptor (or AT_FDCWD) and the path of the directory
-/// relative to it ("." for the descriptor's directory itself).
-struct DirectoryPlace {
-  int descriptor;
-  std::string path;
-  /// `name` in the directory, relative to the descriptor.
-  std::string Join(const std::string& name) const;
-};
-
-/// A file being made in a directory, with no name until it is put in place (or with a
-/// hidden random one that is removed again on SIGINT, SIGTERM and SIGHUP where the file system
-/// has no unnamed files). Discarded when it is destroyed before it is put in place.
+/// A file being made in a directory (a descriptor that must stay open while the file lives),
+/// discarded when it is destroyed before it has its name.
 class PendingFile {
  public:
   PendingFile() = default;
@@ -42,40 +27,27 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  /// Creates the file with `mode` (less the umask) in the directory, which must stay open
-  /// while this file lives; a named one only when `unnamedFirst` is false. False when no file
-  /// can be made there.
-  bool Create(const DirectoryPlace& directory, mode_t mode, bool unnamedFirst = true);
+  /// Creates the file with `mode` (less the umask) in the directory; with a hidden name from
+  /// the start where the file system has no unnamed files, or when `unnamedFirst` is false.
+  /// False, with errno, when no file can be made there (EEXIST: every random name was taken).
+  bool Create(int directory, mode_t mode, bool unnamedFirst = true);
   /// The descriptor, open for writing.
   int Descriptor() const { return descriptor; }
 
-  /// How putting the file in place ended; the name is unchanged unless it is kPlaced.
-  enum class PlaceResult {
-    kPlaced,
-    kNotClosed,    ///< closing the file failed: the system may have lost some of its bytes
-    kNameTaken,    ///< every random name tried was taken already (errno EEXIST)
-    kNameExists,   ///< LinkAsNew: the name exists (errno EEXIST)
-    kNameChanged,  ///< ReplaceName: the name no longer is the file expected
-    kNotPlaced,    ///< the system refused to give the file a name or to rename it
-  };
-  /// Closes the file and gives it the name (in the file's directory), which must not exist.
-  PlaceResult LinkAsNew(const std::string& name);
-  /// Closes the file and renames it over the name (in the file's directory): when `expected`
-  /// is given, only while the name (not followed when it is a link) still is that file.
-  PlaceResult ReplaceName(const std::string& name, const struct stat* expected);
+  /// Closes the file and gives it `name`, which must not exist: kNameExists when it does.
+  WriteResult PlaceAsNew(const std::string& name);
+  /// Closes the file and renames it over `name`; when `expected` is given, only while the name
+  /// (a link not followed) still is that file: kReplaced otherwise.
+  WriteResult ReplaceName(const std::string& name, const struct stat* expected);
   /// Closes and removes the file.
   void Discard();
 
  private:
-  bool GiveRandomName();
-  bool TakeRandomName(const std::function<bool(const std::string&)>& make);
-  bool Close();
+  bool TakeHiddenName(bool linkDescriptor, mode_t mode);
+  WriteResult Close();
+  WriteResult MoveHiddenName(const std::string& name, unsigned flags);
 
-  DirectoryPlace place = {-1, std::string()};
+  int directory = -1;
   int descriptor = -1;
-  bool unnamed = false;
-  std::string name;  // relative to the place's descriptor; empty while the file has none
+  char hiddenName[32] = "";  // empty while the file has none
 };
-
-/// True when the status describes the same file as `expected` (device and inode).
-bool SameIdentity(const struct stat& status, const struct stat& expected);

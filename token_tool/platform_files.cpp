@@ -44,30 +44,16 @@ void CloseQuietly(int descriptor) {
   errno = saved;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-FileLock LockWholeFile(int descriptor) {
-  // Anyone who may read the file may hold its lock, so the wait for it is bounded: a run
-  // that holds it is done with a rewrite long before, a lock kept longer is not a rewrite's.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockWaitSeconds);
+bool LockWholeFile(int descriptor, std::chrono::steady_clock::time_point deadline) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return FileLock::kTaken;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return FileLock::kUnsupported;
+    // Where the file system has no such locks, the rewrite goes on without.
+    if (errno != EWOULDBLOCK) return true;
     if (std::chrono::steady_clock::now() >= deadline) {
       errno = EWOULDBLOCK;
-      return FileLock::kBusy;
+      return false;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(50));

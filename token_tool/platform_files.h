@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 #include <sys/stat.h>
 
 // The system calls of the write path, in one place: descriptors, attributes, room, locks,
-// copying and listing (new files made beside a name are in pending_file.h). Every function
+// copying and listing (a new file made beside its name is in pending_file.h). Every function
 // that fails leaves errno as the system set it.
 
 /// Lets a write past the file-size limit fail with EFBIG instead of ending the process.
@@ -23,50 +24,32 @@ bool CloseDescriptor(int descriptor);
 /// Closes the descriptor, keeping errno as it was (for paths that already failed).
 void CloseQuietly(int descriptor);
 
-/// Closes the descriptor kept in the variable when it goes, unless it was handed on by
-/// setting the variable to -1.
-class DescriptorCloser {
- public:
-  explicit DescriptorCloser(int& held) : descriptor(held) {}
-  ~DescriptorCloser() {
-    if (descriptor >= 0) CloseQuietly(descriptor);
-  }
-  DescriptorCloser(const DescriptorCloser&) = delete;
-  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
-
- private:
-  int& descriptor;
-};
-
 /// True for the errors that say a directory of a path is missing, or is not a directory.
 inline bool DirectoryIsMissing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
-/// The directory part of a path ("." for a bare name).
-std::string DirectoryOf(const std::string& path);
+/// True when the two describe one file (the same device and inode).
+inline bool SameIdentity(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
-/// The last component of a path (the whole of a bare name).
-std::string BaseNameOf(const std::string& path);
+/// How long a rewrite waits, in all, for the advisory lock on its file.
+constexpr std::chrono::seconds kLockWait(5);
 
-/// How long a rewrite waits for the advisory lock on its file.
-constexpr int kLockWaitSeconds = 5;
-
-/// How taking the lock on a file ended.
-enum class FileLock { kTaken, kUnsupported, kBusy };
-
-/// Takes the advisory lock on the whole file (flock), waiting up to kLockWaitSeconds while
-/// another holds it: kBusy, with errno EWOULDBLOCK, when it is held still; kUnsupported where
-/// the file system has no such locks.
-FileLock LockWholeFile(int descriptor);
+/// Takes the advisory lock on the whole file (flock), waiting while another holds it until
+/// `deadline`; false, with errno EWOULDBLOCK, when it is held still then. True also where the
+/// file system has no such locks.
+bool LockWholeFile(int descriptor, std::chrono::steady_clock::time_point deadline);
 
 /// Gives the file open at `copy` exactly the extended attributes of the one open at `original`
 /// (access control lists included), removing those it has of its own, such as a directory's
 /// default list; false when that cannot be done.
 bool TakeExtendedAttributes(int original, int copy);
 
-/// The file capabilities of a file, which the system removes at its first write: kept from
-/// before an in-place rewrite and set again after it (where the process may set them).
+/// The file capabilities of a file, which the system removes when room is made for it or it is
+/// first written: read before an in-place rewrite does either, and set again after it (where
+/// the process may set them).
 class FileCapabilities {
  public:
   explicit FileCapabilities(int descriptor);

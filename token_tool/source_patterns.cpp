@@ -9,7 +9,6 @@
 #include <wx/filename.h>
 
 #include "platform_files.h"
-#include "text_file.h"
 #include "vorlandt.h"
 
 namespace {
@@ -111,11 +110,6 @@ wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
   // parses the text.
   const wxString belowBase = basePath + NativeSeparator() + directory;
   return IsAbsoluteDirectory(basePath) ? belowBase : rootDirectory + belowBase;
-}
-
-wxString FileNamePart(const wxString& path) {
-  const size_t last = path.find_last_of(wxFileName::GetPathSeparators(wxPATH_NATIVE));
-  return last == wxString::npos ? path : path.substr(last + 1);
 }
 
 wxString MakeRelativeSourceName(const wxString& pattern, const wxString& file) {

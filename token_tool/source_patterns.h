@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include "path_parts.h"
+
 /// Splits a path at its last separator ("/" counts as one everywhere): the directory part
 /// before it (empty when there is none) and the name part after it (the whole path when
 /// there is none); true when the name part holds a '*'.
@@ -23,10 +25,6 @@ wxString NativeSeparator();
 /// separator). Joined as text; nothing is normalised.
 wxString DirectoryBelowBase(const wxString& directory, const wxString& basePath,
                             const wxString& rootDirectory);
-
-/// What follows the last native separator of a path (all of it when it has none): for a path
-/// without a volume, what wxFileName::GetFullName gives, without building a path object.
-wxString FileNamePart(const wxString& path);
 
 /// The name under which a file that FindFiles matched for `pattern` goes below a destination:
 /// for a wildcard pattern its directory part, a separator and the file's name; otherwise the

@@ -7,7 +7,8 @@
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
-#include "text_file.h"
+#include "path_parts.h"
+#include "whole_file.h"
 #include "xml_child_lookup.h"
 #include "xml_document.h"
 
@@ -19,7 +20,7 @@ const int kIndentationStep = 2;
 // An existing token file is replaced as a whole and a new one shows only once it is
 // complete, so a failed save leaves what stood at the path before.
 bool WriteTokenFile(const wxString& fileName, const char* bytes, size_t size) {
-  return WriteFileContent(fileName, bytes, size) == FileWriteResult::kWritten;
+  return PutWholeFileAt(FileSystemName(fileName), {bytes, size}).Written();
 }
 
 // The characters XML 1.0 holds; no other can stand in a document, not even as a character

@@ -392,8 +392,8 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
   const std::string file = Path("page.txt");
   const std::string output = Path("out.txt");
   const std::vector<CloseCase> cases = {
-      // The file read takes the lowest descriptor, its directory the next, the new file the
-      // one after.
+      // The directory of the file takes the lowest descriptor, the file read the next, the
+      // new file the one after.
       {"the new file of a replacement",
        {2},
        true,
@@ -403,14 +403,15 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
       // Written through the descriptor it was read from: the bytes are there as far as the
       // system took them.
       {"the file written in place",
-       {0},
+       {1},
        true,
        true,
        "x",
        "Vorlandt: File " + file + " could not be closed: Input/output error"},
-      // The failed close of the input keeps its descriptor, so the output takes the next one.
+      // The failed close of the input keeps its descriptor and the output's directory takes
+      // the next one, so the output takes the one after.
       {"the output",
-       {0, 1},
+       {0, 2},
        false,
        false,
        "%A%",

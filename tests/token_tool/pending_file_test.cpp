@@ -15,12 +15,20 @@
 #include "file_test_support.h"
 #include "file_util.h"
 #include "platform_files.h"
+#include "stop_signals.h"
 #include "scoped_temp_dir.h"
 
 namespace {
 
 using file_test::DirectoryEntries;
-using Placed = PendingFile::PlaceResult;
+
+// The directory, open for *at calls, closed when it goes.
+struct OpenDirectory {
+  explicit OpenDirectory(const std::string& path)
+      : descriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDirectory() { close(descriptor); }
+  int descriptor;
+};
 
 // Runs `body` in a forked child and gives its wait status.
 int StatusOfChild(const std::function<void()>& body) {
@@ -47,30 +55,32 @@ TEST(PendingFileTest, FileShowsOnlyOncePlaced) {
     SCOPED_TRACE(unnamedFirst ? "unnamed" : "named");
     std::remove((dir / "new").c_str());
     {
+      const OpenDirectory directory(dir.path());
       PendingFile file;
-      ASSERT_TRUE(file.Create({AT_FDCWD, dir.path()}, 0600, unnamedFirst));
+      ASSERT_TRUE(file.Create(directory.descriptor, 0600, unnamedFirst));
       ASSERT_TRUE(WriteAll(file.Descriptor(), "new", 3));
       EXPECT_EQ(DirectoryEntries(dir.path()).size(), unnamedFirst ? 0u : 1u);
-      ASSERT_EQ(file.LinkAsNew("new"), Placed::kPlaced);
+      ASSERT_TRUE(file.PlaceAsNew("new").Written());
     }
     EXPECT_EQ(ReadFile(dir / "new"), "new");
     EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"new"});
   }
 }
 
-// A name that exists is not taken over by LinkAsNew; ReplaceName then puts the file there.
+// A name that exists is not taken over by PlaceAsNew; ReplaceName then puts the file there.
 TEST(PendingFileTest, ExistingNameIsReplacedOnlyWhenAsked) {
   ScopedTempDir dir;
+  const OpenDirectory directory(dir.path());
   for (const bool unnamedFirst : {true, false}) {
     SCOPED_TRACE(unnamedFirst ? "unnamed" : "named");
     WriteFile(dir / "target", "old");
     PendingFile file;
-    ASSERT_TRUE(file.Create({AT_FDCWD, dir.path()}, 0600, unnamedFirst));
+    ASSERT_TRUE(file.Create(directory.descriptor, 0600, unnamedFirst));
     ASSERT_TRUE(WriteAll(file.Descriptor(), "new", 3));
-    ASSERT_EQ(file.LinkAsNew("target"), Placed::kNameExists);
+    ASSERT_EQ(file.PlaceAsNew("target").status, WriteStatus::kNameExists);
     EXPECT_EQ(ReadFile(dir / "target"), "old");
     const struct stat before = StatusOf(dir / "target");
-    ASSERT_EQ(file.ReplaceName("target", &before), Placed::kPlaced);
+    ASSERT_TRUE(file.ReplaceName("target", &before).Written());
     EXPECT_EQ(ReadFile(dir / "target"), "new");
     EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::string>{"target"});
   }
@@ -83,18 +93,16 @@ TEST(PendingFileTest, NameThatIsNoLongerTheFileIsLeftAlone) {
   WriteFile(dir / "target", "old");
   WriteFile(dir / "elsewhere", "other");
   const struct stat expected = StatusOf(dir / "target");
-  const int directory = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
-  ASSERT_GE(directory, 0);
   {
+    const OpenDirectory directory(dir.path());
     PendingFile file;
-    ASSERT_TRUE(file.Create({directory, "."}, 0600));
+    ASSERT_TRUE(file.Create(directory.descriptor, 0600));
     ASSERT_TRUE(WriteAll(file.Descriptor(), "new", 3));
     // Moved, not removed: a removed file's inode may be given to the link.
     ASSERT_EQ(std::rename((dir / "target").c_str(), (dir / "moved").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere", (dir / "target").c_str()), 0);
-    EXPECT_EQ(file.ReplaceName("target", &expected), Placed::kNameChanged);
+    EXPECT_EQ(file.ReplaceName("target", &expected).status, WriteStatus::kReplaced);
   }
-  close(directory);
   EXPECT_TRUE(S_ISLNK(StatusOf(dir / "target").st_mode));
   EXPECT_EQ(ReadFile(dir / "elsewhere"), "other");
   EXPECT_EQ(ReadFile(dir / "moved"), "old");
@@ -111,7 +119,7 @@ TEST(PendingFileTest, NamedFileIsRemovedWhenASignalEndsTheProcess) {
     const int status = StatusOfChild([&] {
       const int directory = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
       PendingFile file;
-      if (directory < 0 || !file.Create({directory, "."}, 0600, false) || chdir("/") != 0) {
+      if (directory < 0 || !file.Create(directory, 0600, false) || chdir("/") != 0) {
         _exit(2);
       }
       WriteAll(file.Descriptor(), "part", 4);
@@ -127,8 +135,9 @@ TEST(PendingFileTest, IgnoredSignalStaysIgnored) {
   ScopedTempDir dir;
   const int status = StatusOfChild([&] {
     signal(SIGHUP, SIG_IGN);
+    const OpenDirectory directory(dir.path());
     PendingFile file;
-    if (!file.Create({AT_FDCWD, dir.path()}, 0600, false)) _exit(2);
+    if (!file.Create(directory.descriptor, 0600, false)) _exit(2);
     raise(SIGHUP);
     if (DirectoryEntries(dir.path()).size() != 1) _exit(3);
   });
