@@ -5,7 +5,9 @@
 
 /// A wxXmlDocument loaded from a file into the tree that wxXmlDocument::Load builds, with the
 /// same lines logged when it fails, but safe at any depth of nesting that memory allows and in
-/// time linear in the file's size. A document that declares more than 1000 entities referring
+/// time linear in the file's size. Unlike the library's, the tree and the line numbers depend
+/// on the document alone, not on where its parts fall in the library's 1024-byte reads (see
+/// XmlTreeBuilder). A document that declares more than 1000 entities referring
 /// to other entities is refused with the library's error line, because the parser expands such
 /// a chain recursively. The library frees a tree recursively, so the tree is freed without
 /// recursion, and the document is not copyable, because the library copies a tree recursively.

@@ -326,6 +326,17 @@ TEST_F(SingleFileModesTest, BrokenTokenFileStopsTheRun) {
   }
 }
 
+// A value keeps its leading blanks wherever it sits in the token file: here its first other
+// character starts the file's second KiB, which once cost it its blanks.
+TEST_F(SingleFileModesTest, TokenValueDoesNotDependOnWhereItSits) {
+  Write("t.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!--" + std::string(952, 'c') +
+                     "--><tokens><token name=\"V\">   x\xC3\xA9</token></tokens>");
+  Write("in.txt", "[%V%]");
+  const ProgramResult result = Run({"-t", "t.xml", "-i", "in.txt", "-o", "out.txt"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Read("out.txt"), "[   x\xC3\xA9]");
+}
+
 // A rewrite that fails is reported by the operation and ends the run with 1; the timing line
 // would claim the file was parsed, so it is not printed.
 TEST_F(SingleFileModesTest, FailedRewriteExitsWithOneAndNoTimingLine) {
