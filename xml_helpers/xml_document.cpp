@@ -68,6 +68,17 @@ size_t CarriedCr(const char* bytes, size_t size, size_t unitBytes) {
   return cr ? unitBytes : 0;
 }
 
+// In UTF-16 a byte after the last whole unit is half a character. The parser refuses it when it
+// gets that byte on its own, but behind a CR that ends what it is given it takes the byte for
+// the start of a line end's LF and drops it: so the byte goes to the parser alone.
+bool ParseLast(XML_Parser parser, const char* bytes, size_t size, size_t unitBytes) {
+  if (unitBytes == 1 || size % 2 == 0)
+    return XML_ParseBuffer(parser, int(size), XML_TRUE) == XML_STATUS_OK;
+  const char half = bytes[size - 1];
+  if (XML_ParseBuffer(parser, int(size - 1), XML_FALSE) != XML_STATUS_OK) return false;
+  return XML_Parse(parser, &half, 1, XML_TRUE) == XML_STATUS_OK;
+}
+
 // Hands the whole file to the parser; false when the parse failed or was stopped. A read that
 // gives less than it asked for is the last, as in the library's loader. The file is closed
 // before that last part is parsed, so the tree is built with its descriptor free again: a run
@@ -86,7 +97,7 @@ bool ParseFile(wxFile& file, XML_Parser parser) {
     if (unitBytes == 0) unitBytes = UnitBytes(reinterpret_cast<unsigned char*>(buffer), size);
     if (got < readSize) {
       file.Close();
-      return XML_ParseBuffer(parser, int(size), XML_TRUE) == XML_STATUS_OK;
+      return ParseLast(parser, buffer, size, unitBytes);
     }
     carriedBytes = CarriedCr(buffer, size, unitBytes);
     std::memcpy(carried, buffer + size - carriedBytes, carriedBytes);

@@ -112,6 +112,43 @@ TEST_F(LoadedXmlDocumentTest, TextAndLinesDoNotDependOnTheLoadersReads) {
   }
 }
 
+// In UTF-16 a byte after the last whole character is half a character. The library refused
+// such a document only when its last 1024-byte read held that byte alone; behind a CR at the
+// end of a read it took it for the rest of a line end and dropped it.
+TEST_F(LoadedXmlDocumentTest, Utf16DocumentEndingInHalfACharacterIsRefused) {
+  const auto utf16 = [](const std::string& ascii, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  const std::string tokens = "<tokens><token name='A'>v</token></tokens>";
+  // Of the issue: the last read holds the odd byte alone.
+  const size_t alone = (1024 - 2 * (tokens.size() + 1) - 2) / 2;
+  struct Case {
+    size_t blanks;
+    const char* end;
+    bool bigEndian;
+    const char* error;
+  };
+  const Case cases[] = {
+      {alone, "\r", false, "XML parsing error: 'unclosed token' at line 2"},
+      {alone + 2, "\r", false, "XML parsing error: 'unclosed token' at line 2"},
+      {alone + 4, "\r", false, "XML parsing error: 'unclosed token' at line 2"},
+      {alone + 100, "\r", false, "XML parsing error: 'unclosed token' at line 2"},
+      {0, "\r", false, "XML parsing error: 'unclosed token' at line 2"},
+      {alone + 1, "\r", true, "XML parsing error: 'unclosed token' at line 2"},
+      {3, "\r\n", false, "XML parsing error: 'unclosed token' at line 2"},
+      {3, "", false, "XML parsing error: 'unclosed token' at line 1"},
+  };
+  for (const Case& odd : cases) {
+    SCOPED_TRACE(std::to_string(odd.blanks) + " blanks, big-endian " +
+                 std::to_string(odd.bigEndian));
+    const std::string whole = utf16(tokens + std::string(odd.blanks, ' ') + odd.end, odd.bigEndian);
+    EXPECT_EQ(LoadedText(whole), "v");
+    EXPECT_EQ(LoadedText(whole + "\n"), std::string("logged: ") + odd.error);
+  }
+}
+
 TEST_F(LoadedXmlDocumentTest, DeepDocumentIsReadAndFreed) {
   const std::string path =
       Write("<r><first>1</first>" + NestedElements(kDeepNesting) + "<last>2</last></r>");
