@@ -26,8 +26,6 @@ class LoadedXmlDocument {
   bool IsOk() const { return document.IsOk(); }
   /// The root element; none when the document could not be read.
   wxXmlNode* GetRoot() const { return document.GetRoot(); }
-  /// The whole document: its version, encoding and doctype, and the nodes around the root.
-  const wxXmlDocument& GetDocument() const { return document; }
 
  private:
   void Load(const wxString& fileName);
