@@ -11,6 +11,7 @@
 #include "whole_file.h"
 #include "xml_child_lookup.h"
 #include "xml_document.h"
+#include "xml_white_space.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ bool HoldsOnlyXmlCharacters(const wxString& text) {
   return true;
 }
 
-bool IsXmlWhiteSpace(wxUniChar c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The reader turns a CR inside a CDATA section into an LF, and a section cannot hold its own
 // end marker; nor would it give more than the first of two adjacent sections as the value.
 // Escaped text, a CR written as a character reference, reads back whole.
@@ -54,7 +51,7 @@ bool NeedsEscapedText(const wxString& value) {
 // lose it, and a CDATA section cannot give its CR back.
 bool ReadsBackWhole(const wxString& name, const wxString& value) {
   if (!HoldsOnlyXmlCharacters(name) || !HoldsOnlyXmlCharacters(value)) return false;
-  return !NeedsEscapedText(value) || !IsXmlWhiteSpace(value[0]);
+  return !NeedsEscapedText(value) || !IsXmlWhiteSpace(value[0].GetValue());
 }
 
 bool TableReadsBackWhole(const TokenMap& tokenTable) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -55,21 +56,52 @@ size_t UnitBytes(const unsigned char* start, size_t size) {
   return utf16 ? 2 : 1;
 }
 
+// The parser takes a CR that ends what it was given after the root element for a line end at
+// once, and a LF that starts the next part for another: a part that would end in a CR leaves
+// it to the next, so a line end counts once wherever a read ends.
+size_t CarriedCr(const char* bytes, size_t size, size_t unitBytes) {
+  if (size < unitBytes) return 0;
+  const char* last = bytes + size - unitBytes;
+  const bool cr = unitBytes == 1
+                      ? last[0] == '\r'
+                      : (last[0] == '\r' && last[1] == 0) || (last[0] == 0 && last[1] == '\r');
+  return cr ? unitBytes : 0;
+}
+
+// In UTF-16 a byte after the last whole unit is half a character. The parser refuses it when it
+// gets that byte on its own, but behind a CR that ends what it is given it takes the byte for
+// the start of a line end's LF and drops it: so the byte goes to the parser alone.
+bool ParseLast(XML_Parser parser, const char* bytes, size_t size, size_t unitBytes) {
+  if (unitBytes == 1 || size % 2 == 0)
+    return XML_ParseBuffer(parser, int(size), XML_TRUE) == XML_STATUS_OK;
+  const char half = bytes[size - 1];
+  if (XML_ParseBuffer(parser, int(size - 1), XML_FALSE) != XML_STATUS_OK) return false;
+  return XML_Parse(parser, &half, 1, XML_TRUE) == XML_STATUS_OK;
+}
+
 // Hands the whole file to the parser; false when the parse failed or was stopped. A read that
 // gives less than it asked for is the last, as in the library's loader. The file is closed
 // before that last part is parsed, so the tree is built with its descriptor free again: a run
 // at a low limit of open files may need it for what it does while the tree is built.
-bool ParseFile(wxFile& file, XML_Parser parser, XmlTreeBuilder& builder) {
+bool ParseFile(wxFile& file, XML_Parser parser) {
   size_t readSize = FirstRead(file);
-  for (bool first = true;; first = false) {
-    void* buffer = XML_GetBuffer(parser, int(readSize));
+  size_t unitBytes = 0;  // not known before the first read
+  char carried[2];
+  size_t carriedBytes = 0;
+  for (;;) {
+    char* buffer = static_cast<char*>(XML_GetBuffer(parser, int(carriedBytes + readSize)));
     if (buffer == nullptr) return false;
-    const size_t got = ReadSome(file, buffer, readSize);
-    if (first) builder.SetUnitBytes(UnitBytes(static_cast<unsigned char*>(buffer), got));
-    const bool last = got < readSize;
-    if (last) file.Close();
-    if (XML_ParseBuffer(parser, int(got), last) != XML_STATUS_OK) return false;
-    if (last) return true;
+    std::memcpy(buffer, carried, carriedBytes);
+    const size_t got = ReadSome(file, buffer + carriedBytes, readSize);
+    const size_t size = carriedBytes + got;
+    if (unitBytes == 0) unitBytes = UnitBytes(reinterpret_cast<unsigned char*>(buffer), size);
+    if (got < readSize) {
+      file.Close();
+      return ParseLast(parser, buffer, size, unitBytes);
+    }
+    carriedBytes = CarriedCr(buffer, size, unitBytes);
+    std::memcpy(carried, buffer + size - carriedBytes, carriedBytes);
+    if (XML_ParseBuffer(parser, int(size - carriedBytes), XML_FALSE) != XML_STATUS_OK) return false;
     readSize = std::min(readSize * 2, kLargestRead);
   }
 }
@@ -98,7 +130,7 @@ void LoadedXmlDocument::Load(const wxString& fileName) {
   std::unique_ptr<XML_ParserStruct, ParserFreer> parser(XML_ParserCreate(nullptr));
   if (!parser) throw std::bad_alloc();
   XmlTreeBuilder builder(parser.get());
-  const bool parsed = ParseFile(file, parser.get(), builder);
+  const bool parsed = ParseFile(file, parser.get());
   // Thrown, not logged: unwinding frees the parser and the tree before the caller reports,
   // and a line logged now could fail in turn.
   if (builder.StoppedFor() == XmlTreeBuilder::Stop::OutOfMemory ||
@@ -106,7 +138,7 @@ void LoadedXmlDocument::Load(const wxString& fileName) {
     throw std::bad_alloc();
   document.SetDoctype(builder.Doctype());
   if (!parsed) {
-    LogParseError(StopMessage(parser.get(), builder.StoppedFor()), builder.LibraryLine());
+    LogParseError(StopMessage(parser.get(), builder.StoppedFor()), builder.CurrentLine());
     return;
   }
   if (!builder.Version().empty()) document.SetVersion(builder.Version());

@@ -5,9 +5,9 @@
 #include <new>
 #include <string_view>
 
-#include "library_text_pieces.h"
 #include "xml_encoding_map.h"
 #include "xml_tree_free.h"
+#include "xml_white_space.h"
 
 namespace {
 
@@ -18,6 +18,23 @@ namespace {
 wxString FromParser(const XML_Char* text, size_t length = wxString::npos) {
   if (text == nullptr) return wxString();
   return wxString(text, wxConvUTF8, length);
+}
+
+size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  return lead < 0xF0 ? 3 : 4;
+}
+
+// The parser hands on a line end as "\n" and a reference as its one character, each on its own;
+// a run of character data between them comes whole or, where its buffers cut it, in several
+// parts. A reference takes at least four bytes in the file and more than its character takes
+// in UTF-8; one character of data takes as many (in UTF-8), or fewer than four (in UTF-16 and
+// in single-byte encodings).
+bool IsPieceOfItsOwn(std::string_view text, int fileBytes) {
+  if (text == "\n") return true;
+  const bool oneCharacter = Utf8Length(static_cast<unsigned char>(text[0])) == text.size();
+  return oneCharacter && fileBytes >= 4 && size_t(fileBytes) != text.size();
 }
 
 }  // namespace
@@ -68,13 +85,13 @@ void XmlTreeBuilder::StopParse(Stop reason) {
   XML_StopParser(parser, XML_FALSE);
 }
 
-int XmlTreeBuilder::LibraryLine() const {
-  return int(XML_GetCurrentLineNumber(parser) + extraLines);
+int XmlTreeBuilder::CurrentLine() const {
+  return int(XML_GetCurrentLineNumber(parser));
 }
 
 wxXmlNode* XmlTreeBuilder::NewNode(wxXmlNodeType type, const wxString& name,
                                    const wxString& content) const {
-  return new wxXmlNode(type, name, content, LibraryLine());
+  return new wxXmlNode(type, name, content, CurrentLine());
 }
 
 void XmlTreeBuilder::Append(wxXmlNode* node) {
@@ -119,38 +136,41 @@ void XMLCALL XmlTreeBuilder::EndElement(void* data, const XML_Char*) {
     builder.CloseText();
     builder.lastChild = builder.current;
     builder.current = builder.current->GetParent();
-    builder.afterRoot = builder.current == builder.document;
   });
 }
 
+// The library drops each piece of text that would open a node and holds only blanks: a line
+// end, a reference, or a run of character data between them. A run is taken whole, however
+// many parts the parser hands it on in.
 void XmlTreeBuilder::OnText(const XML_Char* text, int length) {
   const std::string_view piece(text, size_t(length));
   if (openText != nullptr) {
     openTextContent.append(piece);
     return;
   }
-  ReportedText run{piece, static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)),
-                   size_t(XML_GetCurrentByteCount(parser)), unitBytes};
-  size_t knownBlanks = 0;  // `blanks` holds nothing else
-  if (!blanks.empty() &&
-      ContinuesRun(ReportedText{blanks, blanksOffset, blanksFileBytes, unitBytes}, blanksLastPiece,
-                   run)) {
-    knownBlanks = blanks.size();
-    blanks.append(piece);
-    run = ReportedText{blanks, blanksOffset, blanksFileBytes + run.fileBytes, unitBytes};
-  }
-  const size_t dropped = BlanksTheLibraryDrops(run, knownBlanks);
-  if (dropped == run.text.size()) {
-    if (run.text.data() != blanks.data()) blanks.assign(run.text);
-    blanksOffset = run.offset;
-    blanksFileBytes = run.fileBytes;
-    blanksLastPiece = piece.size();
+  if (piece.empty()) return;
+  if (IsPieceOfItsOwn(piece, XML_GetCurrentByteCount(parser))) {
+    blanks.clear();
+    if (!IsXmlWhiteSpaceOnly(piece)) OpenText(piece);
     return;
   }
+  if (IsXmlWhiteSpaceOnly(piece)) {
+    blanks.append(piece);
+    return;
+  }
+  if (blanks.empty()) {
+    OpenText(piece);
+    return;
+  }
+  blanks.append(piece);
+  OpenText(blanks);
+  blanks.clear();
+}
+
+void XmlTreeBuilder::OpenText(std::string_view content) {
   openText = NewNode(wxXML_TEXT_NODE, "text", wxEmptyString);
   Append(openText);
-  openTextContent.assign(run.text.substr(dropped));
-  blanks.clear();
+  openTextContent.assign(content);
 }
 
 void XMLCALL XmlTreeBuilder::Text(void* data, const XML_Char* text, int length) {
@@ -206,21 +226,12 @@ void XmlTreeBuilder::OnXmlDeclaration(const XML_Char* text, int length) {
     version = declaration.Mid(size_t(at) + 9).BeforeFirst(declaration[size_t(at) + 8]);
 }
 
-// After the root element, the parser takes a CR at the end of what it was given for a line end
-// at once; the library gives it 1024 bytes at a time, this loader far more.
-void XmlTreeBuilder::OnBlanksAfterRoot(const XML_Char* text, int length) {
-  extraLines += LineEndsSplitByLibraryReads(
-      ReportedText{std::string_view(text, size_t(length)),
-                   static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)),
-                   size_t(XML_GetCurrentByteCount(parser)), unitBytes});
-}
-
 void XMLCALL XmlTreeBuilder::Default(void* data, const XML_Char* text, int length) {
   Handle(data, [&](XmlTreeBuilder& builder) {
-    if (length > 6 && std::memcmp(text, "<?xml ", 6) == 0)
-      builder.OnXmlDeclaration(text, length);
-    else if (builder.afterRoot)
-      builder.OnBlanksAfterRoot(text, length);
+    // What comes here between two parts of character data, a reference to a declared
+    // entity, ends the run they belong to.
+    builder.blanks.clear();
+    if (length > 6 && std::memcmp(text, "<?xml ", 6) == 0) builder.OnXmlDeclaration(text, length);
   });
 }
 

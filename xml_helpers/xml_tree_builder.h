@@ -2,8 +2,8 @@
 
 #include <expat.h>
 
-#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <wx/string.h>
 #include <wx/xml/xml.h>
@@ -13,7 +13,11 @@
 /// Builds, from one parse, the tree that wxXmlDocument::Load builds from the same bytes (same
 /// nodes, names, contents, attributes in order and line numbers, blank texts dropped), and
 /// the document's version, encoding and doctype; it joins the pieces of a text in one buffer.
-/// It stops the parse when too many declared entities refer to others, and when memory runs out.
+/// A text is cut into pieces only where the document cuts it, at line ends and references,
+/// never where the parser's buffers end: so the leading blanks it drops, as the library does,
+/// depend on the document alone (the library's 1024-byte reads drop more of them, depending on
+/// where they fall). It stops the parse when too many declared entities refer to others, and
+/// when memory runs out.
 class XmlTreeBuilder {
  public:
   enum class Stop { None, TooManyReferringEntities, OutOfMemory };
@@ -25,10 +29,6 @@ class XmlTreeBuilder {
   XmlTreeBuilder(const XmlTreeBuilder&) = delete;
   XmlTreeBuilder& operator=(const XmlTreeBuilder&) = delete;
 
-  /// The bytes that one ASCII character takes in the file (2 in UTF-16, else 1); set before
-  /// the first text is parsed.
-  void SetUnitBytes(size_t bytes) { unitBytes = bytes; }
-
   /// The document node with all that was built; the caller owns it from now on.
   wxXmlNode* TakeDocumentNode();
   /// From the XML declaration, as the library reads it: empty when there is none.
@@ -36,8 +36,8 @@ class XmlTreeBuilder {
   /// From the XML declaration, as the library reads it: "UTF-8" when there is none.
   const wxString& FileEncoding() const { return fileEncoding; }
   const wxXmlDoctype& Doctype() const { return doctype; }
-  /// The line the parser is at, as the library's parse counts it.
-  int LibraryLine() const;
+  /// The line the parser is at.
+  int CurrentLine() const;
   /// Why the builder stopped the parse, if it did.
   Stop StoppedFor() const { return stop; }
 
@@ -67,7 +67,7 @@ class XmlTreeBuilder {
   void OnStartElement(const XML_Char* name, const XML_Char** attributes);
   void OnText(const XML_Char* text, int length);
   void OnXmlDeclaration(const XML_Char* text, int length);
-  void OnBlanksAfterRoot(const XML_Char* text, int length);
+  void OpenText(std::string_view content);
   void Append(wxXmlNode* node);
   wxXmlNode* NewNode(wxXmlNodeType type, const wxString& name, const wxString& content) const;
   void CloseText();
@@ -79,14 +79,9 @@ class XmlTreeBuilder {
   wxXmlNode* lastChild;           // of `current`, the node after which the next one goes
   wxXmlNode* openText = nullptr;  // a text or CDATA node that the next text joins
   std::string openTextContent;    // in UTF-8, set into openText when it closes
-  // Blanks that would open a text, kept in case the run they begin goes on.
+  // Character data that would open a text and holds only blanks so far, kept in case the
+  // parser hands on the rest of the same piece.
   std::string blanks;
-  unsigned long long blanksOffset = 0;
-  size_t blanksFileBytes = 0;
-  size_t blanksLastPiece = 0;  // bytes of the last piece of them
-  size_t unitBytes = 1;
-  bool afterRoot = false;
-  size_t extraLines = 0;  // that the library's parse counts and this one does not
   wxString version;
   wxString fileEncoding = "UTF-8";
   wxXmlDoctype doctype;

@@ -326,6 +326,35 @@ TEST_F(SingleFileModesTest, BrokenTokenFileStopsTheRun) {
   }
 }
 
+// A value keeps its leading blanks wherever it sits in the token file: here its first other
+// character starts the file's second KiB, which once cost it its blanks.
+TEST_F(SingleFileModesTest, TokenValueDoesNotDependOnWhereItSits) {
+  Write("t.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!--" + std::string(952, 'c') +
+                     "--><tokens><token name=\"V\">   x\xC3\xA9</token></tokens>");
+  Write("in.txt", "[%V%]");
+  const ProgramResult result = Run({"-t", "t.xml", "-i", "in.txt", "-o", "out.txt"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Read("out.txt"), "[   x\xC3\xA9]");
+}
+
+// A UTF-16 token file that ends in half a character is refused, also at the length at which
+// the library's reads once let it through.
+TEST_F(SingleFileModesTest, Utf16TokenFileEndingInHalfACharacterIsRefused) {
+  std::string bytes = "\xFF\xFE";
+  const std::string tokens = "<tokens><token name='A'>v</token></tokens>";
+  for (char c : tokens + std::string((1024 - 2 * tokens.size() - 4) / 2, ' ') + "\r")
+    bytes += std::string{c, '\0'};
+  Write("odd.xml", bytes + "\n");
+  Write("in.txt", "[%A%]");
+  const ProgramResult result = Run({"-t", "odd.xml", "-i", "in.txt", "-o", "out.txt"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error: XML parsing error: 'unclosed token' at line 2\n"
+            "Error: Vorlandt: LoadTokensFromFile : tokenfile (odd.xml) is not ok.\n");
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
 // A rewrite that fails is reported by the operation and ends the run with 1; the timing line
 // would claim the file was parsed, so it is not printed.
 TEST_F(SingleFileModesTest, FailedRewriteExitsWithOneAndNoTimingLine) {

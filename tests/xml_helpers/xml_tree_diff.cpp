@@ -34,29 +34,25 @@ bool SameNode(const wxXmlNode* a, const wxXmlNode* b) {
          Attributes(a) == Attributes(b);
 }
 
-std::string Field(const char* what, const wxString& ours, const wxString& library) {
-  if (ours == library) return "";
-  return std::string(what) + ": ours '" + Utf8(ours) + "', the library's '" + Utf8(library) + "'";
+std::string Difference(const wxXmlNode* a, const wxXmlNode* b) {
+  return "first: " + Describe(a) + " " + (a ? Attributes(a) : "") + "\nsecond: " + Describe(b) +
+         " " + (b ? Attributes(b) : "");
 }
 
 }  // namespace
 
-std::string FirstDifference(const wxXmlDocument& ours, const wxXmlDocument& library) {
-  for (const std::string& field :
-       {Field("version", ours.GetVersion(), library.GetVersion()),
-        Field("encoding", ours.GetFileEncoding(), library.GetFileEncoding()),
-        Field("doctype", ours.GetDoctype().GetFullString(), library.GetDoctype().GetFullString())})
-    if (!field.empty()) return field;
+std::string FirstDifference(const wxXmlNode* first, const wxXmlNode* second) {
+  if (first == nullptr && second == nullptr) return "";
+  if (first == nullptr || second == nullptr || !SameNode(first, second))
+    return Difference(first, second);
   // Pairs of sibling lists still to compare, walked in step.
   std::vector<std::pair<const wxXmlNode*, const wxXmlNode*>> pending = {
-      {ours.GetDocumentNode(), library.GetDocumentNode()}};
+      {first->GetChildren(), second->GetChildren()}};
   while (!pending.empty()) {
     auto [a, b] = pending.back();
     pending.pop_back();
     for (; a != nullptr || b != nullptr; a = a->GetNext(), b = b->GetNext()) {
-      if (a == nullptr || b == nullptr || !SameNode(a, b))
-        return "ours: " + Describe(a) + " " + (a ? Attributes(a) : "") +
-               "\nthe library's: " + Describe(b) + " " + (b ? Attributes(b) : "");
+      if (a == nullptr || b == nullptr || !SameNode(a, b)) return Difference(a, b);
       pending.emplace_back(a->GetChildren(), b->GetChildren());
     }
   }

@@ -4,7 +4,7 @@
 
 #include <wx/xml/xml.h>
 
-/// The first difference between two documents, walked without recursion: in their version,
-/// encoding or doctype, or in a node's type, name, content, line number, attributes (in
-/// order) or children; "" when there is none.
-std::string FirstDifference(const wxXmlDocument& ours, const wxXmlDocument& library);
+/// The first difference between two root elements and all below them (what the programs read
+/// of a document), walked without recursion: in a node's type, name, content, line number,
+/// attributes (in order) or children; "" when there is none. Either root may be null.
+std::string FirstDifference(const wxXmlNode* first, const wxXmlNode* second);
