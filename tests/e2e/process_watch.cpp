@@ -142,9 +142,10 @@ bool WaitsIn(pid_t process, long number) {
 
 }  // namespace
 
-// A run waits for a lock another holds by trying it again after a pause.
+// A run waits for a lock another holds by trying it again after a pause, or in the call.
 bool WaitsForLock(pid_t process) {
-  return WaitsIn(process, SYS_clock_nanosleep) || WaitsIn(process, SYS_nanosleep);
+  return WaitsIn(process, SYS_clock_nanosleep) || WaitsIn(process, SYS_nanosleep) ||
+         WaitsIn(process, SYS_flock);
 }
 
 bool WaitUntil(const std::function<bool()>& done) {

@@ -166,6 +166,7 @@ TEST_P(ReplacedEditTest, EditOfAFileReplacedMeanwhileFails) {
   EXPECT_EQ(HowItEnded(Reap(edit)), "exit code 1");
   EXPECT_EQ(StripTimeStamps(ReadFile(errors)), kReplaced);
   EXPECT_EQ(ReadFile(file), other);
+  for (const std::string& name : Entries(dir.path())) EXPECT_FALSE(StartsWith(name, ".vorlandt-"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, ReplacedEditTest,
