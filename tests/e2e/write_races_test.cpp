@@ -167,16 +167,14 @@ INSTANTIATE_TEST_SUITE_P(Writers, SwappedNameTest, ::testing::ValuesIn(kSelfWrit
 
 // Names planted where the temporary file's name used to be predictable (the process id and
 // a count) change nothing: the file is still replaced by a new one, and nothing is left. One
-// process plants them all and then becomes the run, which keeps its process id.
+// `ln` plants them all (each a link named as its target), then the shell becomes the run,
+// which keeps its process id.
 TEST_F(WriteRacesTest, PlantedNamesDoNotChangeTheRoute) {
   WriteFile(root + "/r", "old %V%\n");
   const ino_t before = LinkStatusOf(root + "/r").st_ino;
   const ProgramResult result =
-      Run("/usr/bin/python3",
-          {"-c",
-           "import os, sys\n"
-           "for n in range(100): os.symlink('x', '.vorlandt-%d-%d' % (os.getpid(), n))\n"
-           "os.execv(sys.argv[1], sys.argv[1:] + ['-t', 'tok.xml', '-e', 'r'])",
+      Run("/bin/bash",
+          {"-c", "ln -s -t . .vorlandt-$$-{0..99} && exec \"$0\" -t tok.xml -e r",
            ProgramUnderTest("VORLANDT_BIN")},
           root);
   EXPECT_EQ(result.err, "");
