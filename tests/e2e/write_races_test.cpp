@@ -137,7 +137,7 @@ TEST_P(SwappedNameTest, SwappedNameNeverLeadsTheWriteElsewhere) {
     for (;;) renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE);
   });
   const std::string program = ProgramUnderTest("VORLANDT_BIN");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   int runs = 0;
   std::string damage;
   while (damage.empty() && runs < 300 && std::chrono::steady_clock::now() < end) {
