@@ -3,7 +3,8 @@
 # warnings as errors, and runs every unit and end-to-end test against the installed programs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install_deps.sh"
+# The tests also mount an exFAT image through FUSE and set access lists.
+"$root/scripts/install_deps.sh" exfat-fuse exfatprogs fuse3 acl
 mkdir -p "$root/build"
 jobs="$(nproc 2>/dev/null || echo 2)"
 

@@ -392,6 +392,25 @@ TEST_F(SingleFileModesTest, FailedRewriteExitsWithOneAndNoTimingLine) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
+// An output named with a trailing separator names a directory, which an output cannot be:
+// the run fails with the name as given, whether the name is free, an existing file or below a
+// missing directory, and creates nothing.
+TEST_F(SingleFileModesTest, OutputNamedAsADirectoryFailsAndCreatesNothing) {
+  WriteTokensAndTemplate();
+  Write("ef", "existing file\n");
+  const std::vector<std::string> before = DirectoryEntries();
+  for (const char* output : {"o.txt/", "ef/", "nd/o.txt/"}) {
+    SCOPED_TRACE(output);
+    const ProgramResult result = Run({"-t", "tokens.xml", "-i", "page.txt", "-o", output});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, kLoadedTokens);
+    EXPECT_EQ(result.err, "Error: Vorlandt: Could not create output file " + std::string(output) +
+                              " for output file: Is a directory\n");
+    EXPECT_EQ(DirectoryEntries(), before);
+    EXPECT_EQ(Read("ef"), "existing file\n");
+  }
+}
+
 TEST_F(SingleFileModesTest, PercentSignsInPathsPrintUnchanged) {
   Write("t%n.xml", kTokens);
   Write("50%s.txt", kTemplate);

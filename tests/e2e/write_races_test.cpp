@@ -4,14 +4,12 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,8 +22,6 @@
 #include "scoped_temp_dir.h"
 
 namespace {
-
-const uid_t kNobody = 65534;
 
 // A text of a few megabytes, so that writing it lasts long enough to be caught in it.
 std::string LongText(const std::string& value) {
@@ -73,7 +69,7 @@ class WriteRacesTest : public ::testing::Test {
     ProgramRun run;
     run.args = args;
     run.workingDirectory = directory;
-    run.timeoutSeconds = 10;
+    run.timeoutSeconds = kHangGuardSeconds;
     return RunProgram(program, run);
   }
 
@@ -81,14 +77,49 @@ class WriteRacesTest : public ::testing::Test {
   std::string root;
 };
 
+// A way of rewriting the file f of the directory S onto itself; "S" in the arguments stands
+// for the directory, and the run's configuration file c.xml has the entry given.
+struct SelfWriter {
+  const char* name;
+  std::vector<std::string> args;
+  const char* entry;
+};
+
+void PrintTo(const SelfWriter& writer, std::ostream* out) {
+  *out << writer.name;
+}
+
+const SelfWriter kSelfWriters[] = {
+    {"Edit", {"-t", "tok.xml", "-e", "S/f"}, ""},
+    {"OutputOntoItsInput", {"-t", "tok.xml", "-i", "S/f", "-o", "S/f"}, ""},
+    // Without -d and without paths of its own, an entry writes each file onto itself.
+    {"ConfigurationEntryOntoItsSource",
+     {"-c", "c.xml", "-s", "S"},
+     "<file><source>f</source></file>"},
+    {"ConfigurationReplace",
+     {"-c", "c.xml", "-s", "S"},
+     "<file replace='true'><source>f</source></file>"},
+};
+
+class SwappedNameTest : public WriteRacesTest, public ::testing::WithParamInterface<SelfWriter> {};
+
 // Another user swaps their file in a sticky, world-writable directory with a link to a file
 // only root may read, again and again, while root rewrites the file. Through a deep path the
-// name takes long to resolve, so a second resolution of it would often meet the link.
-TEST_F(WriteRacesTest, SwappedNameNeverLeadsTheWriteElsewhere) {
+// name takes long to resolve, so a second resolution of it would often meet the link. (Where
+// the system refuses root a link of another user's in such a directory, the run fails.)
+TEST_P(SwappedNameTest, SwappedNameNeverLeadsTheWriteElsewhere) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user";
   std::string deep = "d";
   for (int level = 0; level < 150; ++level) deep += "/d";
   const std::string shared = root + "/" + deep + "/shared";
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& arg : args) {
+    if (StartsWith(arg, "S")) arg = deep + "/shared" + arg.substr(1);
+  }
+  WriteFile(root + "/c.xml",
+            "<vorlandt><parse><tokens><token name='V'>NEW</token></tokens>"
+            "<parseFiles><files>" +
+                std::string(GetParam().entry) + "</files></parseFiles></parse></vorlandt>");
   std::filesystem::create_directories(shared);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   const std::string secret = root + "/secret";
@@ -101,23 +132,21 @@ TEST_F(WriteRacesTest, SwappedNameNeverLeadsTheWriteElsewhere) {
   ASSERT_EQ(symlink(secret.c_str(), (shared + "/l").c_str()), 0);
   ASSERT_EQ(lchown((shared + "/l").c_str(), kNobody, kNobody), 0);
 
-  const pid_t attacker = fork();
-  if (attacker == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    const std::string f = shared + "/f", l = shared + "/l";
+  const std::string f = shared + "/f", l = shared + "/l";
+  const pid_t attacker = StartAs(kNobody, [&] {
     for (;;) renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE);
-  }
+  });
   const std::string program = ProgramUnderTest("VORLANDT_BIN");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   int runs = 0;
   std::string damage;
   while (damage.empty() && runs < 300 && std::chrono::steady_clock::now() < end) {
     ++runs;
-    Run(program, {"-t", "tok.xml", "-e", deep + "/shared/f"}, root);
+    Run(program, args, root);
     const struct stat status = LinkStatusOf(secret);
     if (ReadFile(secret) != "root's secret\n" || status.st_uid != 0 ||
         (status.st_mode & 07777) != 0600) {
-      damage = "the root-only file was replaced";
+      damage = "the root-only file was replaced or written";
     }
     for (const char* name : {"/f", "/l"}) {
       if (TextUnlessLink(shared + name).find("secret") != std::string::npos) {
@@ -125,23 +154,29 @@ TEST_F(WriteRacesTest, SwappedNameNeverLeadsTheWriteElsewhere) {
       }
     }
   }
-  kill(attacker, SIGKILL);
-  waitpid(attacker, nullptr, 0);
+  Stop(attacker);
   EXPECT_EQ(damage, "") << "in run " << runs;
   EXPECT_EQ(Entries(shared), (std::vector<std::string>{"f", "l"}));
-  EXPECT_EQ(Entries(root), (std::vector<std::string>{"d", "secret", "tok.xml"}));
+  EXPECT_EQ(Entries(root), (std::vector<std::string>{"c.xml", "d", "secret", "tok.xml"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Writers, SwappedNameTest, ::testing::ValuesIn(kSelfWriters),
+                         [](const ::testing::TestParamInfo<SelfWriter>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
+
 // Names planted where the temporary file's name used to be predictable (the process id and
-// a count) change nothing: the file is still replaced by a new one, and nothing is left.
+// a count) change nothing: the file is still replaced by a new one, and nothing is left. One
+// `ln` plants them all (each a link named as its target), then the shell becomes the run,
+// which keeps its process id.
 TEST_F(WriteRacesTest, PlantedNamesDoNotChangeTheRoute) {
   WriteFile(root + "/r", "old %V%\n");
   const ino_t before = LinkStatusOf(root + "/r").st_ino;
-  const ProgramResult result = Run(
-      "/bin/bash",
-      {"-c", "for n in $(seq 0 99); do ln -s x .vorlandt-$$-$n; done; exec \"$0\" -t tok.xml -e r",
-       ProgramUnderTest("VORLANDT_BIN")},
-      root);
+  const ProgramResult result =
+      Run("/bin/bash",
+          {"-c", "ln -s -t . .vorlandt-$$-{0..99} && exec \"$0\" -t tok.xml -e r",
+           ProgramUnderTest("VORLANDT_BIN")},
+          root);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadFile(root + "/r"), "old NEW\n");
@@ -203,18 +238,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, InPlaceSignalTest, ::testing::Values(SIGINT, S
                            return std::string(sigabbrev_np(testCase.param));
                          });
 
-// Whether the process waits inside the system call `number` (/proc shows it only then).
-bool WaitsIn(pid_t process, long number) {
-  std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
-  long current = -1;
-  return syscall >> current && current == number;
-}
-
-// A run waits for a lock another holds by trying it again after a pause.
-bool WaitsForLock(pid_t process) {
-  return WaitsIn(process, SYS_clock_nanosleep) || WaitsIn(process, SYS_nanosleep);
-}
-
 // Two runs rewrite one hard-linked file at once. The first makes a shorter text that the
 // second would change again; it is stopped as soon as its text shows (after its write, before
 // it cuts the file to its length), and the second runs meanwhile, to its end or until it waits
@@ -249,21 +272,81 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
     close(watched);
     const pid_t second = Start(root, {"-t", "second.xml", "-e", "second.txt"});
     // Bounded, so that a run that waits elsewhere cannot hold the test.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int secondStatus = 0;
     bool secondDone = false;
-    while (!secondDone && !WaitsForLock(second) && std::chrono::steady_clock::now() < giveUp) {
+    WaitUntil([&] {
       secondDone = waitpid(second, &secondStatus, WNOHANG) == second;
-    }
+      return secondDone || WaitsForLock(second);
+    });
     kill(first, SIGCONT);
-    if (WIFSTOPPED(status)) waitpid(first, &status, 0);
+    if (WIFSTOPPED(status)) status = Reap(first);
     EXPECT_EQ(HowItEnded(status), "exit code 0");
-    if (!secondDone) waitpid(second, &secondStatus, 0);
+    if (!secondDone) secondStatus = Reap(second);
     EXPECT_EQ(HowItEnded(secondStatus), "exit code 0");
     const std::string now = ReadFile(file);
     ASSERT_NE(std::find(whole.begin(), whole.end(), now), whole.end())
         << "torn: " << now.size() << " bytes";
   }
+}
+
+// An edit of a large hard-linked file is stopped in the middle of its write, and a run whose
+// output is its input rewrites the same file meanwhile. That run reads and writes the file
+// under the edit's lock: it waits for the edit (then makes its text from the edit's) or gives
+// up after its wait with the reason. The file ends with one run's whole text, and every run
+// that reported success has its change in it.
+TEST_F(WriteRacesTest, EditAndOutputOntoItsInputTakeTurns) {
+  WriteFile(root + "/a.xml", "<tokens><token name=\"A\">a</token></tokens>");
+  WriteFile(root + "/b.xml", "<tokens><token name=\"B\">b</token></tokens>");
+  // About 50 MB, so that the edit's write lasts long enough to be stopped in.
+  std::string before, edited, both;
+  for (int line = 0; line < 1500000; ++line) {
+    before += "line %A% and %B% of the file\n";
+    edited += "line a and %B% of the file\n";
+    both += "line a and b of the file\n";
+  }
+  const std::string file = root + "/big.txt";
+  int status = 0;
+  pid_t edit = 0;
+  const int caught = FirstCaught(10, [&] {
+    std::filesystem::remove(root + "/second.txt");
+    WriteFile(file, before);
+    std::filesystem::create_hard_link(file, root + "/second.txt");
+    const int watched = open(file.c_str(), O_RDONLY);
+    edit = Start(root, {"-t", "a.xml", "-e", "big.txt"});
+    while (waitpid(edit, &status, WNOHANG) == 0) {
+      if (BeginsWith(watched, edited.substr(0, 64))) {
+        kill(edit, SIGSTOP);
+        waitpid(edit, &status, WUNTRACED);
+        break;
+      }
+    }
+    close(watched);
+    return WIFSTOPPED(status);
+  });
+  ASSERT_NE(caught, 0) << "the edit was never stopped in its write";
+  const std::string errors = root + "/output.err";
+  const pid_t output =
+      Start(root, {"-t", "b.xml", "-i", "big.txt", "-o", "big.txt"}, uid_t(-1), errors);
+  int outputStatus = 0;
+  bool outputDone = false;
+  WaitUntil([&] {
+    outputDone = waitpid(output, &outputStatus, WNOHANG) == output;
+    return outputDone || WaitsForLock(output);
+  });
+  kill(edit, SIGCONT);
+  EXPECT_EQ(HowItEnded(Reap(edit)), "exit code 0");
+  if (!outputDone) outputStatus = Reap(output);
+  const std::string now = ReadFile(file);
+  if (HowItEnded(outputStatus) == "exit code 0") {
+    EXPECT_TRUE(now == both) << "torn or without the output's change: " << now.size() << " bytes";
+  } else {
+    EXPECT_EQ(HowItEnded(outputStatus), "exit code 1");
+    EXPECT_EQ(
+        StripTimeStamps(ReadFile(errors)),
+        "Error: Vorlandt: File big.txt cannot be written: Resource temporarily unavailable\n");
+    EXPECT_TRUE(now == edited) << "torn or without the edit: " << now.size() << " bytes";
+  }
+  EXPECT_TRUE(ReadFile(root + "/second.txt") == now);
 }
 
 // What a run that held the lock before this one did to the file, done here by the test.
@@ -290,9 +373,7 @@ TEST_P(LockWaitTest, WaitingRunRewritesTheEarlierRunsResult) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const pid_t run = Start(root, {"-t", "tok.xml", "-e", "f"});
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!WaitsForLock(run) && std::chrono::steady_clock::now() < giveUp) {
-  }
+  WaitUntil([&] { return WaitsForLock(run); });
   const std::string earlier = "%V% and a much longer text than the one the run opened\n";
   if (GetParam().byRename) {
     WriteFile(root + "/new", earlier);
@@ -301,29 +382,27 @@ TEST_P(LockWaitTest, WaitingRunRewritesTheEarlierRunsResult) {
     WriteFile(file, earlier);  // in place: the same file, opened without a new name
   }
   close(held);
-  int status = 0;
-  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(run, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > stop) {
-      kill(run, SIGKILL);
-      waitpid(run, &status, 0);
-    }
-  }
-  EXPECT_EQ(HowItEnded(status), "exit code 0");
+  EXPECT_EQ(HowItEnded(Reap(run)), "exit code 0");
   EXPECT_EQ(ReadFile(file), "NEW and a much longer text than the one the run opened\n");
 }
 
 // Anyone who may read a file may hold its lock: a run waits for it a few seconds only, then
-// reports the file as not written and leaves it as it was.
+// reports the file as not written and leaves it as it was. The upper bound is wide, for a
+// busy machine; a run that waited for every name the file had took half a minute.
 TEST_F(WriteRacesTest, LockHeldLongerThanARewriteEndsTheRunWithItsReason) {
   const std::string file = root + "/f";
   WriteFile(file, "%V% kept\n");
   const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
   const ProgramResult result =
       Run(ProgramUnderTest("VORLANDT_BIN"), {"-t", "tok.xml", "-e", "f"}, root);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   close(held);
+  EXPECT_GE(seconds, 4.9);
+  EXPECT_LT(seconds, 60);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(StripTimeStamps(result.err),
             "Error: Vorlandt: File f cannot be written: Resource temporarily unavailable\n");

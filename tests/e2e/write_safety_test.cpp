@@ -24,8 +24,7 @@
 
 namespace {
 
-// The user and group "nobody" on Debian, and a user that exists only as a number.
-const uid_t kNobody = 65534;
+// The group "nobody" on Debian, and a user that exists only as a number.
 const gid_t kNogroup = 65534;
 const uid_t kOtherUser = 1234;
 const gid_t kOtherGroup = 5678;
@@ -63,7 +62,7 @@ class WriteSafetyTest : public ::testing::Test {
     ProgramRun run;
     run.args.assign(args.begin() + 1, args.end());
     run.workingDirectory = dir.path();
-    run.timeoutSeconds = 10;
+    run.timeoutSeconds = kHangGuardSeconds;
     ProgramResult result = RunProgram(args.front(), run);
     result.err = StripTimeStamps(result.err);
     return result;
@@ -457,7 +456,7 @@ TEST_F(WriteSafetyTest, OutputsOnAFullFileSystemStayOldOrAbsent) {
   ProgramRun run;
   run.args = {"-m",         "/bin/bash", "-c", script, "bash", ProgramUnderTest("VORLANDT_BIN"),
               dir / "small"};
-  run.timeoutSeconds = 10;
+  run.timeoutSeconds = kHangGuardSeconds;
   const ProgramResult result = RunProgram("/usr/bin/unshare", run);
   const std::string copy =
       "file from " + dir / "small" + "/big.bin to " + dir / "small" + "/copy.bin.";

@@ -336,21 +336,25 @@ TEST_F(FileRewritingTest, RewriteKeepsFileCapabilities) {
   capability[0] = 0x01;
   capability[3] = 0x02;
   capability[5] = 0x20;
-  vorlandt.SetToken("A", "new");
-  for (const bool hardLink : {true, false}) {
-    SCOPED_TRACE(hardLink ? "in place" : "by rename");
-    const std::string file = Path(hardLink ? "linked.txt" : "single.txt");
-    WriteFile(file, "%A%\n");
-    if (hardLink) {
-      ASSERT_EQ(link(file.c_str(), Path("second.txt").c_str()), 0);
+  // A text that grows makes room for itself first, which removes the capability too.
+  for (const std::string value : {"new", "a value much longer than the reference"}) {
+    vorlandt.SetToken("A", Wx(value));
+    for (const bool hardLink : {true, false}) {
+      SCOPED_TRACE((hardLink ? "in place, " : "by rename, ") + value);
+      const std::string file = Path(hardLink ? "linked.txt" : "single.txt");
+      std::filesystem::remove(Path("second.txt"));
+      WriteFile(file, "%A%\n");
+      if (hardLink) {
+        ASSERT_EQ(link(file.c_str(), Path("second.txt").c_str()), 0);
+      }
+      if (setxattr(file.c_str(), "security.capability", capability.data(), capability.size(), 0) !=
+          0) {
+        GTEST_SKIP() << "this file system keeps no capabilities: " << std::strerror(errno);
+      }
+      ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(file), nullptr));
+      EXPECT_EQ(ReadFile(file), value + "\n");
+      EXPECT_EQ(AttributeOf(file, "security.capability"), capability);
     }
-    if (setxattr(file.c_str(), "security.capability", capability.data(), capability.size(), 0) !=
-        0) {
-      GTEST_SKIP() << "this file system keeps no capabilities: " << std::strerror(errno);
-    }
-    ASSERT_TRUE(vorlandt.ReplaceInFile(Wx(file), nullptr));
-    EXPECT_EQ(ReadFile(file), "new\n");
-    EXPECT_EQ(AttributeOf(file, "security.capability"), capability);
   }
 }
 
