@@ -97,43 +97,52 @@ bool Vorlandt::MakeRewrittenText(const wxString& fileName, RewrittenText& rewrit
 
 namespace {
 
-// Opens the file that is read and then rewritten once, by its name, before it is read: the
-// text read, the file checked and the file written are one, whatever becomes of the name.
-TextReadResult ReadForRewrite(const wxString& fileName, const std::string& name,
-                              FileTarget& target, std::string& text) {
-  WriteResult opened = target.OpenDirectory(name, false);
-  if (opened.Written()) opened = target.OpenFile(FileAccess::kReadWrite);
-  if (!opened.Written()) {
-    LogOpenFailure(fileName, opened.error);
-    return TextReadResult::kNotOpened;
-  }
-  const OpenedFile& file = target.file;
+TextReadResult NotOpened(const wxString& fileName, const WriteResult& opened) {
+  LogOpenFailure(fileName, opened.error);
+  return TextReadResult::kNotOpened;
+}
+
+TextReadResult ReadText(const OpenedFile& file, std::string& text) {
   return ReadOpenedText(file.descriptor, file.status, text) ? TextReadResult::kRead
                                                             : TextReadResult::kNotDecoded;
 }
 
-// Reads the input of a rewrite into another file. Where the output's name leads to the input
-// itself, that file is opened as an edit's is and read through the descriptor that will
-// write it; a close that fails after the input was read changes nothing of what was read.
+// Opens the file that is read and then rewritten once, in the target's open directory, before
+// it is read: the text read, the file checked and the file written are one, whatever becomes
+// of its name meanwhile.
+TextReadResult ReadForRewrite(const wxString& fileName, FileTarget& target, std::string& text) {
+  const WriteResult opened = target.OpenFile(FileAccess::kReadWrite);
+  return opened.Written() ? ReadText(target.file, text) : NotOpened(fileName, opened);
+}
+
+bool SameDirectory(int first, int second) {
+  struct stat firstStatus, secondStatus;
+  return fstat(first, &firstStatus) == 0 && fstat(second, &secondStatus) == 0 &&
+         SameIdentity(firstStatus, secondStatus);
+}
+
+// Reads the input of a rewrite into an output. An output that names the input's own entry,
+// however it is spelled, is that file, read and rewritten as an edit's is. An output whose
+// name leads to the input file otherwise (a link, another hard link) is opened as an edit's
+// file is, and the text read through the descriptor that will write it.
 TextReadResult ReadInput(const wxString& inputFileName, const std::string& inputName,
-                         const std::string& outputName, FileTarget& output, std::string& text) {
-  struct stat status;
-  const int input = OpenTextFile(inputFileName, inputName, status);
-  if (input < 0) return TextReadResult::kNotOpened;
-  const OpenedFile* source = nullptr;
-  if (output.OpenDirectory(outputName, true).Written() && output.Shows(status)) {
-    if (output.OpenFile(FileAccess::kReadWrite).Written() &&
-        SameIdentity(output.file.status, status)) {
-      source = &output.file;
-    } else {
-      output.CloseFile();
-    }
+                         const std::string& outputName, FileTarget& input, FileTarget& output,
+                         std::string& text) {
+  WriteResult opened = input.OpenDirectory(inputName, false);
+  if (output.OpenDirectory(outputName, true).Written() && opened.Written() &&
+      input.name == output.name && SameDirectory(input.directory, output.directory)) {
+    return ReadForRewrite(inputFileName, output, text);
   }
-  const bool decoded = source != nullptr
-                           ? ReadOpenedText(source->descriptor, source->status, text)
-                           : ReadOpenedText(input, status, text);
-  CloseQuietly(input);
-  return decoded ? TextReadResult::kRead : TextReadResult::kNotDecoded;
+  if (opened.Written()) opened = input.OpenFile(FileAccess::kRead);
+  if (!opened.Written()) return NotOpened(inputFileName, opened);
+  if (output.directory >= 0 && output.Shows(input.file.status) &&
+      output.OpenFile(FileAccess::kReadWrite).Written()) {
+    if (SameIdentity(output.file.status, input.file.status)) return ReadText(output.file, text);
+    // Another file took the name meanwhile: an existing output, but a FIFO is opened again
+    // to wait for its reader.
+    if (!S_ISREG(output.file.status.st_mode)) output.CloseFile();
+  }
+  return ReadText(input.file, text);
 }
 
 }  // namespace
@@ -142,7 +151,9 @@ bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
   FileTarget target;
   RewrittenText rewritten;
-  rewritten.read = ReadForRewrite(fileName, FileSystemName(fileName), target, rewritten.text);
+  const WriteResult opened = target.OpenDirectory(FileSystemName(fileName), false);
+  rewritten.read = opened.Written() ? ReadForRewrite(fileName, target, rewritten.text)
+                                    : NotOpened(fileName, opened);
   if (!MakeRewrittenText(fileName, rewritten)) return false;
   const WriteResult written = rewritten.Encodable()
                                   ? PutWholeFile(target, {rewritten.Data(), rewritten.Size()})
@@ -155,14 +166,10 @@ bool Vorlandt::ReplaceInFile(const wxString& fileName, double* seconds) {
 bool Vorlandt::ReplaceFromToFile(const wxString& inputFileName, const wxString& outputFileName,
                                  double* seconds) {
   const wxLongLong start = seconds != nullptr ? ReadClock() : wxLongLong(0);
-  const std::string inputName = FileSystemName(inputFileName);
-  const std::string outputName = FileSystemName(outputFileName);
-  FileTarget output;
+  FileTarget input, output;
   RewrittenText rewritten;
-  // An output named as its input is that file, read and rewritten as an edit is.
-  rewritten.read = inputName == outputName
-                       ? ReadForRewrite(inputFileName, inputName, output, rewritten.text)
-                       : ReadInput(inputFileName, inputName, outputName, output, rewritten.text);
+  rewritten.read = ReadInput(inputFileName, FileSystemName(inputFileName),
+                             FileSystemName(outputFileName), input, output, rewritten.text);
   if (!MakeRewrittenText(inputFileName, rewritten)) return false;
   if (!rewritten.Encodable()) {
     return ReportWrite(*this, {WriteStatus::kNotWritten, 0}, outputFileName);

@@ -39,6 +39,10 @@ WriteResult FileTarget::OpenDirectory(const std::string& path, bool newFile) {
 bool FileTarget::OpenOnce(FileAccess access) {
   file.refusal = WriteResult();
   const char* const at = name.c_str();
+  if (access == FileAccess::kRead) {
+    file.descriptor = openat(directory, at, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    return file.descriptor >= 0;
+  }
   if (access == FileAccess::kReadWrite) {
     // Without blocking, so that a FIFO put there meanwhile cannot hold the run.
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -70,7 +74,9 @@ WriteResult FileTarget::OpenFile(FileAccess access) {
       CloseFile();
       return failed;
     }
-    if (!S_ISREG(file.status.st_mode) || !file.refusal.Written()) return WriteResult();
+    if (access == FileAccess::kRead || !S_ISREG(file.status.st_mode) || !file.refusal.Written()) {
+      return WriteResult();
+    }
     // Held from before the text is read until the file is closed: a second run that rewrites
     // the file at the same time reads it only once this one's text is whole. Anyone who may
     // read the file may hold its lock, so the wait for it is bounded.

@@ -8,6 +8,7 @@
 
 /// How the file at a target's name is opened.
 enum class FileAccess {
+  kRead,           ///< read only, without a lock
   kReadWrite,      ///< read, then rewritten; open for reading only where the write is refused
   kWrite,          ///< written only; a FIFO is waited on until it has a reader
   kWriteCreating,  ///< as kWrite, and a dangling link gets its target made

@@ -97,8 +97,12 @@ bool LinkDescriptor(int descriptor, int directory, const char* name) {
   char procPath[64];
   std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", descriptor);
   if (linkat(AT_FDCWD, procPath, directory, name, AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  return linkat(descriptor, "", directory, name, AT_EMPTY_PATH) == 0;
+  const int error = errno;
+  if (error == EEXIST) return false;
+  if (linkat(descriptor, "", directory, name, AT_EMPTY_PATH) == 0) return true;
+  // Without /proc the second way tells; otherwise the first one's reason is the one that counts.
+  if (error != ENOENT) errno = error;
+  return false;
 }
 
 }  // namespace

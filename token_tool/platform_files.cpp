@@ -34,10 +34,6 @@ bool WriteAll(int descriptor, const char* bytes, size_t size) {
   return true;
 }
 
-bool CloseDescriptor(int descriptor) {
-  return close(descriptor) == 0;
-}
-
 void CloseQuietly(int descriptor) {
   const int saved = errno;
   close(descriptor);

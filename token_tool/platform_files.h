@@ -18,9 +18,6 @@ void IgnoreFileSizeSignal();
 /// Writes every byte from the descriptor's current offset; false when a write fails.
 bool WriteAll(int descriptor, const char* bytes, size_t size);
 
-/// Closes the descriptor; false when the system reports an error (the descriptor is gone).
-bool CloseDescriptor(int descriptor);
-
 /// Closes the descriptor, keeping errno as it was (for paths that already failed).
 void CloseQuietly(int descriptor);
 

@@ -49,20 +49,6 @@ void LogOpenFailure(const wxString& path, int error) {
   if (error != EISDIR) wxLogSysError(error, "can't open file '%s'", path);
 }
 
-int OpenTextFile(const wxString& path, const std::string& name, struct stat& status) {
-  const int descriptor = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
-    LogOpenFailure(path, errno);
-    return -1;
-  }
-  // A directory opens for reading here, but it holds no text.
-  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-    CloseQuietly(descriptor);
-    return -1;
-  }
-  return descriptor;
-}
-
 bool ReadOpenedText(int descriptor, const struct stat& status, std::string& text) {
   text.clear();
   if (ReadAndDecode(descriptor, status, text)) return true;

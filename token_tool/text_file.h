@@ -17,10 +17,6 @@ enum class TextReadResult {
 /// system's reason); nothing for a directory (EISDIR), which holds no text.
 void LogOpenFailure(const wxString& path, int error);
 
-/// Opens the file at `name` (the system's form of `path`) for reading: its descriptor, and its
-/// status in `status`; -1 when it would not open (after LogOpenFailure) or is a directory.
-int OpenTextFile(const wxString& path, const std::string& name, struct stat& status);
-
 /// Reads and decodes the whole text of the open file from its start into UTF-8 (see
 /// DecodeTextToUtf8); false, with `text` empty, when it cannot be read or is not valid text.
 bool ReadOpenedText(int descriptor, const struct stat& status, std::string& text);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "path_parts.h"
@@ -181,11 +182,10 @@ WriteResult PutCopy(FileTarget& target, const FileContent& content) {
   return placed;
 }
 
-}  // namespace
-
-WriteResult PutWholeFile(FileTarget& target, const FileContent& content) {
-  if (target.file.descriptor >= 0) return ReplaceOpenedFile(target, content);
+// PutWholeFile, which catches what the standard containers throw.
+WriteResult PutContent(FileTarget& target, const FileContent& content) {
   if (IsCopy(content)) return PutCopy(target, content);
+  if (target.file.descriptor >= 0) return ReplaceOpenedFile(target, content);
   const WriteResult opened = target.OpenFile(FileAccess::kWrite);
   if (opened.Written()) return ReplaceOpenedFile(target, content);
   if (opened.error != ENOENT) return opened;
@@ -197,6 +197,18 @@ WriteResult PutWholeFile(FileTarget& target, const FileContent& content) {
   pending.Discard();
   const WriteResult reopened = target.OpenFile(FileAccess::kWriteCreating);
   return reopened.Written() ? ReplaceOpenedFile(target, content) : reopened;
+}
+
+}  // namespace
+
+WriteResult PutWholeFile(FileTarget& target, const FileContent& content) {
+  // Nothing irreversible has happened when an allocation fails (the attributes and names of
+  // a replacement): the file is as it was, and the write is reported as such.
+  try {
+    return PutContent(target, content);
+  } catch (const std::bad_alloc&) {
+    return {WriteStatus::kNotWritten, ENOMEM};
+  }
 }
 
 WriteResult PutWholeFileAt(const std::string& path, const FileContent& content) {

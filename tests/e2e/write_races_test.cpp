@@ -92,6 +92,7 @@ void PrintTo(const SelfWriter& writer, std::ostream* out) {
 const SelfWriter kSelfWriters[] = {
     {"Edit", {"-t", "tok.xml", "-e", "S/f"}, ""},
     {"OutputOntoItsInput", {"-t", "tok.xml", "-i", "S/f", "-o", "S/f"}, ""},
+    {"OutputOntoItsInputSpelledOtherwise", {"-t", "tok.xml", "-i", "S/f", "-o", "S/./f"}, ""},
     // Without -d and without paths of its own, an entry writes each file onto itself.
     {"ConfigurationEntryOntoItsSource",
      {"-c", "c.xml", "-s", "S"},

@@ -412,10 +412,10 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
        true,
        "x",
        "Vorlandt: File " + file + " could not be closed: Input/output error"},
-      // The failed close of the input keeps its descriptor and the output's directory takes
-      // the next one, so the output takes the one after.
+      // The input's directory, the output's, the input, then the output: all stay open until
+      // the output is written.
       {"the output",
-       {0, 2},
+       {3},
        false,
        false,
        "%A%",
