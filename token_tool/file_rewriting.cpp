@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <new>
 #include <string>
@@ -115,34 +118,41 @@ TextReadResult ReadForRewrite(const wxString& fileName, FileTarget& target, std:
   return opened.Written() ? ReadText(target.file, text) : NotOpened(fileName, opened);
 }
 
-bool SameDirectory(int first, int second) {
-  struct stat firstStatus, secondStatus;
-  return fstat(first, &firstStatus) == 0 && fstat(second, &secondStatus) == 0 &&
-         SameIdentity(firstStatus, secondStatus);
+// True when the input's path names an entry of the output's directory: the same last
+// component, in that very directory.
+bool NamesEntryOf(const std::string& inputName, const FileTarget& output) {
+  if (FileNamePart(inputName) != output.name) return false;
+  struct stat inputDirectory, outputDirectory;
+  return stat(DirectoryOf(inputName).c_str(), &inputDirectory) == 0 &&
+         fstat(output.directory, &outputDirectory) == 0 &&
+         SameIdentity(inputDirectory, outputDirectory);
 }
 
 // Reads the input of a rewrite into an output. An output that names the input's own entry,
-// however it is spelled, is that file, read and rewritten as an edit's is. An output whose
-// name leads to the input file otherwise (a link, another hard link) is opened as an edit's
-// file is, and the text read through the descriptor that will write it.
+// however it is spelled, is that file, read and rewritten as an edit's is; so is an output
+// that leads to the input file otherwise (a link, another hard link), read through the
+// descriptor that will write it. The input stays open in `input` until the output is written.
 TextReadResult ReadInput(const wxString& inputFileName, const std::string& inputName,
                          const std::string& outputName, FileTarget& input, FileTarget& output,
                          std::string& text) {
-  WriteResult opened = input.OpenDirectory(inputName, false);
-  if (output.OpenDirectory(outputName, true).Written() && opened.Written() &&
-      input.name == output.name && SameDirectory(input.directory, output.directory)) {
+  const bool outputDirectory = output.OpenDirectory(outputName, true).Written();
+  if (outputDirectory && NamesEntryOf(inputName, output)) {
     return ReadForRewrite(inputFileName, output, text);
   }
-  if (opened.Written()) opened = input.OpenFile(FileAccess::kRead);
-  if (!opened.Written()) return NotOpened(inputFileName, opened);
-  if (output.directory >= 0 && output.Shows(input.file.status) &&
-      output.OpenFile(FileAccess::kReadWrite).Written()) {
-    if (SameIdentity(output.file.status, input.file.status)) return ReadText(output.file, text);
-    // Another file took the name meanwhile: an existing output, but a FIFO is opened again
-    // to wait for its reader.
+  OpenedFile& file = input.file;
+  file.descriptor = open(inputName.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (file.descriptor < 0) return NotOpened(inputFileName, Failure(WriteStatus::kNotOpened));
+  // A directory opens for reading here, but it holds no text.
+  if (fstat(file.descriptor, &file.status) != 0 || S_ISDIR(file.status.st_mode)) {
+    return TextReadResult::kNotOpened;
+  }
+  // An existing output is opened (and locked) now: it may be the input under another name.
+  if (outputDirectory && output.OpenFile(FileAccess::kReadWrite).Written()) {
+    if (SameIdentity(output.file.status, file.status)) return ReadText(output.file, text);
+    // A FIFO or a device is opened again when it is written, as a write to it always was.
     if (!S_ISREG(output.file.status.st_mode)) output.CloseFile();
   }
-  return ReadText(input.file, text);
+  return ReadText(file, text);
 }
 
 }  // namespace

@@ -39,10 +39,6 @@ WriteResult FileTarget::OpenDirectory(const std::string& path, bool newFile) {
 bool FileTarget::OpenOnce(FileAccess access) {
   file.refusal = WriteResult();
   const char* const at = name.c_str();
-  if (access == FileAccess::kRead) {
-    file.descriptor = openat(directory, at, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    return file.descriptor >= 0;
-  }
   if (access == FileAccess::kReadWrite) {
     // Without blocking, so that a FIFO put there meanwhile cannot hold the run.
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -66,7 +62,9 @@ bool FileTarget::OpenOnce(FileAccess access) {
 WriteResult FileTarget::OpenFile(FileAccess access) {
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
-    if (!OpenOnce(access)) return Failure(WriteStatus::kNotOpened);
+    const bool opened = OpenOnce(access);
+    nameAbsent = !opened && errno == ENOENT;
+    if (!opened) return Failure(WriteStatus::kNotOpened);
     const bool known = fstat(file.descriptor, &file.status) == 0;
     if (!known || S_ISDIR(file.status.st_mode)) {
       if (known) errno = EISDIR;
@@ -74,9 +72,7 @@ WriteResult FileTarget::OpenFile(FileAccess access) {
       CloseFile();
       return failed;
     }
-    if (access == FileAccess::kRead || !S_ISREG(file.status.st_mode) || !file.refusal.Written()) {
-      return WriteResult();
-    }
+    if (!S_ISREG(file.status.st_mode) || !file.refusal.Written()) return WriteResult();
     // Held from before the text is read until the file is closed: a second run that rewrites
     // the file at the same time reads it only once this one's text is whole. Anyone who may
     // read the file may hold its lock, so the wait for it is bounded.

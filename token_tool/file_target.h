@@ -8,7 +8,6 @@
 
 /// How the file at a target's name is opened.
 enum class FileAccess {
-  kRead,           ///< read only, without a lock
   kReadWrite,      ///< read, then rewritten; open for reading only where the write is refused
   kWrite,          ///< written only; a FIFO is waited on until it has a reader
   kWriteCreating,  ///< as kWrite, and a dangling link gets its target made
@@ -35,12 +34,11 @@ struct FileTarget {
   /// not open. A path that ends in a separator names no file: kNotOpened with EISDIR, at once
   /// for a `newFile`, else once its directory has opened (else with that open's error).
   WriteResult OpenDirectory(const std::string& path, bool newFile);
-  /// Opens the file at the name. A regular file that may be written is locked, the wait for
-  /// the lock kLockWait in all, and opened anew while its name leads to another file (a run
-  /// before this one put a new file there); when the time is up, the lock is still held (the
-  /// refusal kNotWritten, EWOULDBLOCK) or the name still leads elsewhere (kReplaced). A
-  /// refused write gives kReadWrite the refusal kNotOpened with its reason. kNotOpened, with
-  /// errno, when nothing opens or the name is a directory (EISDIR).
+  /// Opens the file at the name. A regular file to be written is locked, waiting kLockWait in
+  /// all, and opened anew while its name leads to another file (put there by a run before);
+  /// when the time is up the refusal is kNotWritten (EWOULDBLOCK) or kReplaced. A write refused
+  /// to kReadWrite is the refusal kNotOpened. kNotOpened, with errno, when nothing opens or the
+  /// name is a directory (EISDIR).
   WriteResult OpenFile(FileAccess access);
   /// True when the name, followed where it is a link, leads to the file described.
   bool Shows(const struct stat& status) const;
@@ -50,6 +48,7 @@ struct FileTarget {
   int directory = -1;
   std::string name;
   OpenedFile file;
+  bool nameAbsent = false;  ///< OpenFile found nothing at the name: a new file goes there
 
  private:
   bool OpenOnce(FileAccess access);

@@ -186,9 +186,11 @@ WriteResult PutCopy(FileTarget& target, const FileContent& content) {
 WriteResult PutContent(FileTarget& target, const FileContent& content) {
   if (IsCopy(content)) return PutCopy(target, content);
   if (target.file.descriptor >= 0) return ReplaceOpenedFile(target, content);
-  const WriteResult opened = target.OpenFile(FileAccess::kWrite);
-  if (opened.Written()) return ReplaceOpenedFile(target, content);
-  if (opened.error != ENOENT) return opened;
+  if (!target.nameAbsent) {
+    const WriteResult opened = target.OpenFile(FileAccess::kWrite);
+    if (opened.Written()) return ReplaceOpenedFile(target, content);
+    if (!target.nameAbsent) return opened;
+  }
   PendingFile pending;
   WriteResult placed = MakeNewFile(pending, target, content);
   if (placed.Written()) placed = pending.PlaceAsNew(target.name);

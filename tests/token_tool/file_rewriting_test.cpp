@@ -412,10 +412,10 @@ TEST_F(FileRewritingTest, FailedClosesAreReported) {
        true,
        "x",
        "Vorlandt: File " + file + " could not be closed: Input/output error"},
-      // The input's directory, the output's, the input, then the output: all stay open until
-      // the output is written.
+      // The output's directory, the input, then the output: all stay open until the output
+      // is written.
       {"the output",
-       {3},
+       {2},
        false,
        false,
        "%A%",
