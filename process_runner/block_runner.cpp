@@ -44,15 +44,40 @@ void ChangeToWorkingDirectory(const wxString& directory) {
   wxFileName::SetCwd(directory);
 }
 
+// Fills the two places held at `first` in `errors`, after the lines appended behind them, and
+// gives back those not used; only swaps, which allocate nothing. A command that was not
+// started, or whose output could not be held, says why before the usual line, which is also
+// there when a failing command wrote no error line.
+void FillFailurePlaces(size_t first, bool failed, wxString& problem, wxString& failure,
+                       wxArrayString& errors) {
+  for (size_t i = first + 2; i < errors.GetCount(); ++i) errors[i - 2].swap(errors[i]);
+  const size_t place = errors.GetCount() - 2;
+  size_t used = 0;
+  if (failed) {
+    if (!problem.empty()) errors[place + used++].swap(problem);
+    if (place == first || used > 0) errors[place + used++].swap(failure);
+  }
+  if (used < 2) errors.RemoveAt(place + used, 2 - used);
+}
+
 // Runs one command of a block after appending the block log, with its header, to `output`.
-// False when it did not exit with 0, its error lines then added.
+// False when it did not exit with 0, its error lines then added. The line that names the
+// command, and two places in `errors` for it and for the line that says why, are made before
+// the command runs: once it has failed, memory may have run out, and filling them takes none.
 bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, wxString& blockLog,
                      wxArrayString& output, wxArrayString& errors) {
   ChangeToWorkingDirectory(workingDirectory);
   const size_t errorCount = errors.GetCount();
   wxString problem;
+  wxString notHeld;
+  wxString failure;
+  bool placesHeld = false;
   long exitCode = -1;
   try {
+    notHeld = kOutputNotHeld;
+    failure = "Error executing command: " + command;
+    errors.Add(wxString(), 2);
+    placesHeld = true;
     blockLog << "\n\n " << command << " \n\n";
     output.Add(blockLog);
     exitCode = ExecuteCommand(command, output, errors, &problem);
@@ -60,15 +85,16 @@ bool RunBlockCommand(const wxString& command, const wxString& workingDirectory, 
     // The block log repeats itself in every entry, so a block of many long commands can
     // outgrow memory before any of them writes a line.
     ReleaseMemoryReserve();
-    problem = kOutputNotHeld;
+    problem.swap(notHeld);
   }
-  if (exitCode == 0) return true;
-  // A command that was not started, or whose output could not be held, says why before the
-  // usual line.
-  if (!problem.empty()) errors.Add(problem);
-  if (errors.GetCount() == errorCount || !problem.empty())
+  if (!placesHeld) {
+    // Memory ran out before the command ran; the reserve given back now holds these lines.
+    errors.Add(kOutputNotHeld);
     errors.Add("Error executing command: " + command);
-  return false;
+    return false;
+  }
+  FillFailurePlaces(errorCount, exitCode != 0, problem, failure, errors);
+  return exitCode == 0;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 
+#include "captured_stream_conv.h"
 #include "memory_reserve.h"
 #include "utf8_sequence.h"
 
@@ -80,7 +81,7 @@ class CaptureInputStream : public wxInputStream {
 bool AppendLinesAsTheLibraryDoes(int fd, off_t size, off_t offset, bool primed,
                                  wxArrayString& lines) {
   CaptureInputStream stream(fd, size, offset, primed ? "x\n" : "");
-  wxTextInputStream text(stream);
+  wxTextInputStream text(stream, " \t", CapturedStreamConv());
   if (primed) text.ReadLine();
   for (;;) {
     const wxString line = text.ReadLine();

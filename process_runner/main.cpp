@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <memory>
 #include <new>
 
 #include <wx/app.h>
@@ -14,6 +13,7 @@
 #include "block_runner.h"
 #include "command_execution.h"
 #include "console_encoding.h"
+#include "console_log.h"
 #include "memory_reserve.h"
 
 namespace {
@@ -26,17 +26,16 @@ const wxCmdLineEntryDesc kOptions[] = {
     wxCMD_LINE_DESC_END,
 };
 
-// An entry goes to the log as it is, without a format: the library's formatting grows a
-// buffer by doubling, copying as it goes, and cannot report a failed allocation. What logging
-// still copies (the time stamp in front, the line end behind, the console's encoding) needs
-// room that is tried in advance, with some to spare: five wide copies and one of four bytes a
-// character.
-bool RoomToLog(const wxString& entry) {
-  constexpr size_t kBytesPerCharacter = 5 * sizeof(wchar_t) + 4;
+// Logs the text as it is, without a format: the library's formatting grows a buffer by
+// doubling, copying as it goes, and cannot report a failed allocation. False when there is no
+// memory for wxLog's copies of it (the time stamp in front, the line end behind); the log
+// target writes nothing before they are all made (see ConsoleLog).
+bool LogWhole(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) {
   try {
-    const std::unique_ptr<char[]> room(new char[(entry.length() + 64) * kBytesPerCharacter]);
+    wxLog::OnLog(level, text, info);
     return true;
   } catch (const std::bad_alloc&) {
+    ReleaseMemoryReserve();
     return false;
   }
 }
@@ -47,10 +46,7 @@ void LogCollected(const wxString& entry, wxLogLevel level) {
   wxLogRecordInfo info(__FILE__, __LINE__, __func__, wxLOG_COMPONENT);
   // Stamped when logged, as wxLogger does it.
   info.timestampMS = wxGetUTCTimeMillis().GetValue();
-  if (RoomToLog(entry))
-    wxLog::OnLog(level, entry, info);
-  else
-    wxLog::OnLog(wxLOG_Error, kOutputNotHeld, info);
+  if (!LogWhole(level, entry, info)) LogWhole(wxLOG_Error, kOutputNotHeld, info);
 }
 
 // Everything the failed run collected, in the order it was collected.
@@ -89,6 +85,8 @@ int main(int argc, char** argv) {
     std::printf("Failed to initialize the wxWidgets library, aborting.");
     return 1;
   }
+  // Set before anything is logged; the library deletes it when it shuts down.
+  delete wxLog::SetActiveTarget(new ConsoleLog);
 
   DecodedArguments arguments(argc, argv);
   // Going on without the argument would change what the run does.

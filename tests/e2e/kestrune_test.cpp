@@ -24,6 +24,10 @@ const char kUsage[] =
     "  -h, --help       \tshow this help message\n"
     "  -i, --input=<str>\tinput file that will be processed.\n";
 
+// Only a guard against a run that hangs: under a memory limit a run takes seconds, and many
+// times that on a machine whose every core is busy.
+constexpr int kHangGuardSeconds = 240;
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -49,7 +53,7 @@ class KestruneTest : public ::testing::Test {
     run.workingDirectory = temp.path();
     run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}};
     run.input = input;
-    run.timeoutSeconds = 30;
+    run.timeoutSeconds = kHangGuardSeconds;
     return RunProgram(ProgramUnderTest("KESTRUNE_BIN"), run);
   }
 
@@ -74,7 +78,7 @@ class KestruneTest : public ::testing::Test {
     run.args.insert(run.args.end(), extra.begin(), extra.end());
     run.workingDirectory = temp.path();
     run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}, {"TMPDIR", tmpdir}};
-    run.timeoutSeconds = 30;
+    run.timeoutSeconds = kHangGuardSeconds;
     return RunProgram(launcher.empty() ? "/bin/sh" : launcher[0], run);
   }
 
@@ -314,7 +318,7 @@ TEST_F(KestruneTest, AtEveryDescriptorLimitTheCommandRunsWholeOrNotAtAll) {
                 xml,
                 std::to_string(limit)};
     run.environment = {{"PATH", "/usr/bin:/bin"}};
-    run.timeoutSeconds = 30;
+    run.timeoutSeconds = kHangGuardSeconds;
     const ProgramResult result = RunProgram("/bin/bash", run);
     EXPECT_EQ(ProcessesWorkingIn(directory), std::vector<std::string>{});
     EXPECT_EQ(result.out, "");
@@ -345,7 +349,7 @@ ProgramResult RunWithAddressSpace(const std::string& xml, int kilobytes,
               xml,  std::to_string(kilobytes)};
   run.workingDirectory = directory;
   run.environment = {{"PATH", "/usr/bin:/bin"}};
-  run.timeoutSeconds = 30;
+  run.timeoutSeconds = kHangGuardSeconds;
   return RunProgram("/bin/sh", run);
 }
 
@@ -409,6 +413,77 @@ TEST_F(KestruneTest, OutputTooLargeToHoldEndsTheRunAsFailed) {
             Lines("Error: ReadFromXml : file (" + path + ") is too large to hold in memory.\n" +
                   "Error: inputfile " + path + " was executed with errors\n" +
                   "Error: Error reading file from xml " + path + "\n"));
+}
+
+// The console lines cut to their first 100 characters, for a message.
+std::string Abbreviated(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line.substr(0, 100) +
+            (line.size() > 100 ? "… (" + std::to_string(line.size()) + ")" : "") + "\n";
+  return text;
+}
+
+// A line of 20 million characters fits in 400 MB as it is captured, but wxLog copies an entry
+// three times before it writes it. Whether these copies fit or not, the entry is logged once,
+// or replaced by the line that says it cannot be held, and the failing command is named; the
+// run's heading comes once, and nothing after the command runs. (A test for room, made by an
+// allocation that the optimiser removed, let the copies fail: the heading came twice, and the
+// entries after it were lost.)
+TEST_F(KestruneTest, EveryEntryIsLoggedOnceUnderAMemoryLimit) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  const std::string command = "sh -c 'printf %20000000s | tr \" \" x; exit 3'";
+  WriteFile(path, "<kestrune><execute><commands><command>" + command +
+                      "</command><command>touch never.txt</command></commands></execute>"
+                      "</kestrune>");
+  const ProgramResult result = RunWithAddressSpace(path, 400000, temp.path());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string failed = "Error: Error executing command: " + command + "\n";
+  const std::vector<std::string> lines = Lines(StripTimeStamps(result.err));
+  EXPECT_TRUE(lines == FailedRun(Header(command) + std::string(20000000, 'x') + "\n" + failed) ||
+              lines ==
+                  FailedRun(Header(command) + "Error: Cannot hold the output in memory\n" + failed))
+      << Abbreviated(lines);
+  EXPECT_FALSE(PathExists(temp / "never.txt"));
+}
+
+// Little-endian UTF-32 with its byte-order mark, of the units as they are.
+std::string Utf32Stream(const std::u32string& units) {
+  std::string bytes("\xFF\xFE\0\0", 4);
+  for (const char32_t unit : units)
+    for (int shift = 0; shift < 32; shift += 8) bytes += char((unit >> shift) & 0xFF);
+  return bytes;
+}
+
+// A UTF-32 stream with a unit beyond U+10FFFF is text that is not valid in its encoding: the
+// stream ends there, its lines before it logged, and no assertion of the library shows in
+// place of the line (the bytes in the first case are those of
+// printf '\xff\xfe\x00\x00\xec\x20\xa7\xfc').
+TEST_F(KestruneTest, Utf32StreamEndsAtAUnitBeyondUnicode) {
+  const std::string command = "sh -c 'cat bytes; exit 1'";
+  const struct {
+    const char* name;
+    std::u32string units;
+    std::string lines;
+  } cases[] = {
+      {"only the unit", {0xFCA720EC}, ""},
+      {"after a line", {'a', '\n', 0xFCA720EC, 'b', '\n', 'c', '\n'}, "a\n"},
+      {"just beyond", {'o', 'k', '\n', 0x110000, '\n', 'n', 'o', '\n'}, "ok\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(temp / "bytes", Utf32Stream(c.units));
+    const ProgramResult result = RunFile("<kestrune><execute><commands><command>" + command +
+                                         "</command></commands></execute></kestrune>");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(
+        Lines(StripTimeStamps(result.err)),
+        FailedRun(Header(command) + c.lines + "Error: Error executing command: " + command + "\n"));
+  }
 }
 
 // The library's report of why a program could not be started reaches the console at once,

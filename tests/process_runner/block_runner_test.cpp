@@ -1,9 +1,15 @@
 #include "block_runner.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -236,6 +242,56 @@ TEST_F(BlockRunnerTest, UnreadableFileRunsNothing) {
   EXPECT_EQ(Lines(errors), std::vector<std::string>{"Error reading file from xml " + path});
   EXPECT_EQ(log.errors.size(), 1u);
   EXPECT_FALSE(PathExists(temp / "ran"));
+}
+
+}  // namespace
+
+namespace {
+
+// In a child whose address space is held to 128 MB above what it uses, `errors` holds a
+// million lines and no room for one more: growing it takes a new array of 64 MB. The failing
+// command's output then takes most of what is left (13 MB of 100-byte lines hold about 60 MB),
+// so that afterwards the array cannot grow; yet the line that names the command is there, its
+// place taken before the command ran. (Without, memory ran out with 9 to more than 23 MB of
+// output; with, the output is held up to 17 MB.) The child exits with 20 when memory ran out,
+// 30 when the run did not fail, 40 when the errors are not the million lines and the naming
+// one.
+TEST(BlockRunnerMemoryTest, FailingCommandIsNamedWhenItsOutputTookTheMemoryLeft) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reports a failed allocation as a fatal error instead of "
+                  "throwing std::bad_alloc";
+#endif
+  const char* command =
+      "sh -c 'yes 1234567890123456789012345678901234567890123456789012345678901234567890"
+      "12345678901234567890123456789 | head -c 13000000; exit 1'";
+  const size_t count = size_t(1) << 20;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    wxArrayString output, errors;
+    errors.Alloc(count);
+    errors.Add("e", count);
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
+    std::fclose(statm);
+    const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
+    const rlimit addressSpace{room, room};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(3);
+    try {
+      if (RunExecuteBlock(Block("", {}, {command}), output, errors)) _exit(30);
+    } catch (const std::bad_alloc&) {
+      _exit(20);
+    }
+    if (errors.GetCount() != count + 1 || errors[count - 1] != "e" ||
+        errors.Last() != wxString("Error executing command: ") + command)
+      _exit(40);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ const BytesCase kBytesCases[] = {
     {"a CR before a NUL", std::string("a\r\0b\n", 5)},
     {"a surrogate", "a\xED\xA0\x80z\n"},
     {"an overlong form", "a\xC0\x80z\n"},
+    {"beyond U+10FFFF", "a\xF4\x90\x80\x80z\n"},
 };
 
 // The library's own capture and ours, of the same bytes on standard output and on standard
@@ -141,6 +142,48 @@ TEST(CapturedLinesTest, SameLinesAsTheReferenceOnGeneratedStreams) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     ASSERT_EQ(CodePoints(CapturedLines(bytes)), CodePoints(ReferenceLines(bytes)));
   }
+}
+
+// Little-endian UTF-32 and UTF-16, each behind its byte-order mark, of units as they are.
+std::string Utf32Stream(const std::u32string& units) {
+  std::string bytes("\xFF\xFE\0\0", 4);
+  for (const char32_t unit : units)
+    for (int shift = 0; shift < 32; shift += 8) bytes += char((unit >> shift) & 0xFF);
+  return bytes;
+}
+
+std::string Utf16Stream(const std::u16string& units) {
+  std::string bytes("\xFF\xFE", 2);
+  for (const char16_t unit : units) {
+    bytes += char(unit & 0xFF);
+    bytes += char(unit >> 8);
+  }
+  return bytes;
+}
+
+// The library's UTF-32 decoder passes on any unit, and its output then asserts on one beyond
+// U+10FFFF. Such a unit ends the stream as a lone surrogate ends one in UTF-16: its line goes,
+// except near the stream's end, where the line keeps the text before it. Each case puts `U` where
+// the UTF-32 stream has the unit and UTF-16 a lone surrogate.
+TEST(CapturedLinesTest, Utf32UnitsThatAreNoCharacterEndTheStreamAsInUtf16) {
+  const char* const texts[] = {"U", "Ua", "Ub\nc\n", "a\nU", "a\nxU", "a\nxUy", "a\nxyUbc\nd\n"};
+  for (const char32_t unit : {char32_t(0xFCA720EC), char32_t(0x110000), char32_t(0x80000000)}) {
+    for (const std::string text : texts) {
+      SCOPED_TRACE(text + " with " + std::to_string(unsigned(unit)));
+      std::u32string wide;
+      std::u16string narrow;
+      for (const char c : text) {
+        wide += c == 'U' ? unit : char32_t(c);
+        narrow += c == 'U' ? char16_t(0xD800) : char16_t(c);
+      }
+      EXPECT_EQ(CodePoints(CapturedLines(Utf32Stream(wide))),
+                CodePoints(ReferenceLines(Utf16Stream(narrow))));
+    }
+  }
+  // Every other unit stays as the library decodes it, a surrogate too (as in UTF-8).
+  const std::u32string within = {0xD7FF, 0xD800, 0xDFFF, 0xFFFF, 0x10000, 0x10FFFF, '\n', 'z'};
+  EXPECT_EQ(CodePoints(CapturedLines(Utf32Stream(within))),
+            CodePoints(ReferenceLines(Utf32Stream(within))));
 }
 
 // The file is read in chunks of 1 MiB: a line, a character or a line end that spans two of
