@@ -18,6 +18,7 @@ run_suite() {
   ctest --test-dir "$dir" -j "$jobs" --timeout 300 --output-on-failure
 }
 
-run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain suite tests the build users run: Release, as the example builds it.
+run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
   run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVORLANDT_SANITIZE=ON

@@ -79,8 +79,8 @@ bool ReportWrite(const Vorlandt& processor, const WriteResult& written, const wx
   }
 }
 
-bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName,
-                     FileTarget& target, const FileContent& content) {
+bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName, FileTarget& target,
+                     const FileContent& content) {
   WriteResult written;
   if (!OpenOutputDirectory(processor, outputFileName, target, written)) return false;
   if (written.Written()) written = PutWholeFile(target, content);
@@ -120,6 +120,6 @@ bool Vorlandt::CopySourceFile(const wxString& sourceFileName, const wxString& de
   if (!reported && copied.Written()) copied = PutWholeFile(target, {nullptr, 0, source, &status});
   CloseQuietly(source);
   if (reported) return false;
-  return copied.Written() || ReportCopyFailure(*this, sourceFileName, destinationFileName,
-                                               copied.error);
+  return copied.Written() ||
+         ReportCopyFailure(*this, sourceFileName, destinationFileName, copied.error);
 }

@@ -15,5 +15,5 @@ bool ReportWrite(const Vorlandt& processor, const WriteResult& written, const wx
 /// Puts the content at `outputFileName` (PutWholeFile) through `target`, opening its directory
 /// first unless the target holds it already, and making that directory when it is missing.
 /// False after the messages that say why.
-bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName,
-                     FileTarget& target, const FileContent& content);
+bool WriteOutputFile(const Vorlandt& processor, const wxString& outputFileName, FileTarget& target,
+                     const FileContent& content);

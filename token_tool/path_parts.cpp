@@ -3,8 +3,7 @@
 #include <wx/filename.h>
 
 const char* NativeSeparators() {
-  static const std::string separators =
-      wxFileName::GetPathSeparators(wxPATH_NATIVE).ToStdString();
+  static const std::string separators = wxFileName::GetPathSeparators(wxPATH_NATIVE).ToStdString();
   return separators.c_str();
 }
 

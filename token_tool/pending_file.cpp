@@ -167,7 +167,7 @@ WriteResult PendingFile::MoveHiddenName(const std::string& name, unsigned flags)
   }
   if (moved != 0) {
     return Failure(errno == EEXIST && flags == RENAME_NOREPLACE ? WriteStatus::kNameExists
-                                                                 : WriteStatus::kNotWritten);
+                                                                : WriteStatus::kNotWritten);
   }
   Disarm();
   hiddenName[0] = '\0';

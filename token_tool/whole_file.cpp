@@ -152,7 +152,8 @@ WriteResult MakeNewFile(PendingFile& pending, const FileTarget& target,
     return Failure(WriteStatus::kNotOpened);
   }
   if (!WriteContent(pending.Descriptor(), content) ||
-      (IsCopy(content) && fchmod(pending.Descriptor(), content.sourceStatus->st_mode & 07777) != 0)) {
+      (IsCopy(content) &&
+       fchmod(pending.Descriptor(), content.sourceStatus->st_mode & 07777) != 0)) {
     return Failure(WriteStatus::kNotWritten);
   }
   return WriteResult();

@@ -24,7 +24,6 @@ class KestruneArgumentsTest : public ::testing::Test {
     run.environment = locale;
     run.environment["PATH"] = "/usr/bin:/bin";
     // Only a guard against a hang: a run takes milliseconds, on a busy machine seconds.
-    run.timeoutSeconds = 240;
     ProgramResult result = RunProgram(ProgramUnderTest("KESTRUNE_BIN"), run);
     result.err = StripTimeStamps(result.err);
     return result;

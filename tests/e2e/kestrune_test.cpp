@@ -24,10 +24,6 @@ const char kUsage[] =
     "  -h, --help       \tshow this help message\n"
     "  -i, --input=<str>\tinput file that will be processed.\n";
 
-// Only a guard against a run that hangs: under a memory limit a run takes seconds, and many
-// times that on a machine whose every core is busy.
-constexpr int kHangGuardSeconds = 240;
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -53,7 +49,6 @@ class KestruneTest : public ::testing::Test {
     run.workingDirectory = temp.path();
     run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}};
     run.input = input;
-    run.timeoutSeconds = kHangGuardSeconds;
     return RunProgram(ProgramUnderTest("KESTRUNE_BIN"), run);
   }
 
@@ -78,7 +73,6 @@ class KestruneTest : public ::testing::Test {
     run.args.insert(run.args.end(), extra.begin(), extra.end());
     run.workingDirectory = temp.path();
     run.environment = {{"PATH", "/usr/bin:/bin"}, {"KESTRUNE_X", nullptr}, {"TMPDIR", tmpdir}};
-    run.timeoutSeconds = kHangGuardSeconds;
     return RunProgram(launcher.empty() ? "/bin/sh" : launcher[0], run);
   }
 
@@ -318,7 +312,6 @@ TEST_F(KestruneTest, AtEveryDescriptorLimitTheCommandRunsWholeOrNotAtAll) {
                 xml,
                 std::to_string(limit)};
     run.environment = {{"PATH", "/usr/bin:/bin"}};
-    run.timeoutSeconds = kHangGuardSeconds;
     const ProgramResult result = RunProgram("/bin/bash", run);
     EXPECT_EQ(ProcessesWorkingIn(directory), std::vector<std::string>{});
     EXPECT_EQ(result.out, "");
@@ -349,7 +342,6 @@ ProgramResult RunWithAddressSpace(const std::string& xml, int kilobytes,
               xml,  std::to_string(kilobytes)};
   run.workingDirectory = directory;
   run.environment = {{"PATH", "/usr/bin:/bin"}};
-  run.timeoutSeconds = kHangGuardSeconds;
   return RunProgram("/bin/sh", run);
 }
 

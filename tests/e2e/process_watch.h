@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 // Helpers of the write-safety tests that start the program on their own and look at it
 // through /proc while it runs.
 
@@ -14,10 +16,6 @@ std::vector<std::string> Entries(const std::string& directory);
 
 /// The user and group "nobody" on Debian, who plays the other user of a shared directory.
 constexpr uid_t kNobody = 65534;
-
-/// How long a test waits for a program or a helper before it takes it for hung: minutes, as
-/// build machines run the tests with every core busy.
-constexpr int kHangGuardSeconds = 120;
 
 /// Starts the program in `directory` with its output thrown away (its standard error into
 /// the file `errorLog` when one is named), as the user `uid` when it is not -1; the caller

@@ -36,7 +36,6 @@ class WriteAttacksTest : public ::testing::Test {
     ProgramRun run;
     run.args = args;
     run.workingDirectory = root;
-    run.timeoutSeconds = kHangGuardSeconds;
     ProgramResult result = RunProgram(ProgramUnderTest("VORLANDT_BIN"), run);
     result.err = StripTimeStamps(result.err);
     return result;

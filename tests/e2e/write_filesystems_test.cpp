@@ -28,7 +28,6 @@ ProgramResult RunTool(const std::string& program, const std::vector<std::string>
   ProgramRun run;
   run.args = args;
   run.workingDirectory = directory;
-  run.timeoutSeconds = kHangGuardSeconds;
   ProgramResult result = RunProgram(program, run);
   result.err = StripTimeStamps(result.err);
   return result;

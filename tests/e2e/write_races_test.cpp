@@ -69,7 +69,6 @@ class WriteRacesTest : public ::testing::Test {
     ProgramRun run;
     run.args = args;
     run.workingDirectory = directory;
-    run.timeoutSeconds = kHangGuardSeconds;
     return RunProgram(program, run);
   }
 

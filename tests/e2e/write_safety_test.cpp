@@ -62,7 +62,6 @@ class WriteSafetyTest : public ::testing::Test {
     ProgramRun run;
     run.args.assign(args.begin() + 1, args.end());
     run.workingDirectory = dir.path();
-    run.timeoutSeconds = kHangGuardSeconds;
     ProgramResult result = RunProgram(args.front(), run);
     result.err = StripTimeStamps(result.err);
     return result;
@@ -456,7 +455,6 @@ TEST_F(WriteSafetyTest, OutputsOnAFullFileSystemStayOldOrAbsent) {
   ProgramRun run;
   run.args = {"-m",         "/bin/bash", "-c", script, "bash", ProgramUnderTest("VORLANDT_BIN"),
               dir / "small"};
-  run.timeoutSeconds = kHangGuardSeconds;
   const ProgramResult result = RunProgram("/usr/bin/unshare", run);
   const std::string copy =
       "file from " + dir / "small" + "/big.bin to " + dir / "small" + "/copy.bin.";

@@ -12,6 +12,10 @@ struct ProgramResult {
   std::string err;
 };
 
+/// How long a test waits for a program before it counts as hung and is killed: a guard
+/// against a hang, not a measure of speed, so that a busy machine never trips it.
+constexpr int kHangGuardSeconds = 240;
+
 /// How to run a program: the arguments after the program name, the working directory
 /// (empty: the current one), variables to set or, with a null value, to remove, the bytes
 /// given on standard input, and a time limit after which the program is killed.
@@ -20,7 +24,7 @@ struct ProgramRun {
   std::string workingDirectory;
   std::map<std::string, const char*> environment;
   std::string input;
-  int timeoutSeconds = 60;
+  int timeoutSeconds = kHangGuardSeconds;
 };
 
 /// Runs the program to its end and collects what it wrote.

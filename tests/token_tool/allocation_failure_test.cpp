@@ -52,8 +52,7 @@ TEST_F(AllocationFailureTest, LeavesTheOldFileOrTheWholeNewOne) {
   const std::string target = Path("dst/page.txt");
   vorlandt.SetToken("A", "new");
   const std::vector<WriteCase> cases = {
-      {"a copy onto an existing file",
-       [&] { vorlandt.CopySourceFile(Wx(source), Wx(target)); }},
+      {"a copy onto an existing file", [&] { vorlandt.CopySourceFile(Wx(source), Wx(target)); }},
       {"an output onto an existing file",
        [&] { vorlandt.ReplaceFromToFile(Wx(source), Wx(target), nullptr); }},
       {"an edit", [&] { vorlandt.ReplaceInFile(Wx(target), nullptr); }},
@@ -86,7 +85,8 @@ TEST_F(AllocationFailureTest, HiddenFileIsNeverLeftBehind) {
       close(opened);
     });
     std::filesystem::remove(Path("dst/page.txt"));
-    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>()) << "allocation " << allocation;
+    EXPECT_EQ(DirectoryEntries(directory), std::vector<std::string>())
+        << "allocation " << allocation;
   }
 }
 

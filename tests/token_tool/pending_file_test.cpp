@@ -15,8 +15,8 @@
 #include "file_test_support.h"
 #include "file_util.h"
 #include "platform_files.h"
-#include "stop_signals.h"
 #include "scoped_temp_dir.h"
+#include "stop_signals.h"
 
 namespace {
 

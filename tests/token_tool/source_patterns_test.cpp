@@ -71,7 +71,8 @@ TEST(FileNamePartTest, GivesWhatAPathObjectGivesAsTheFullName) {
   for (const char* path : {"/src/a.txt", "a.txt", "/src/a.", "/src/.hidden", "/src/..", "/", "",
                            "/src/dir/", "rel/x.y.z", "/a\\b.txt", "//double//slash.txt"}) {
     EXPECT_EQ(FileNamePart(wxString(path)), wxFileName(path).GetFullName()) << path;
-    EXPECT_EQ(FileNamePart(std::string(path)), wxFileName(path).GetFullName().ToStdString()) << path;
+    EXPECT_EQ(FileNamePart(std::string(path)), wxFileName(path).GetFullName().ToStdString())
+        << path;
   }
 }
 

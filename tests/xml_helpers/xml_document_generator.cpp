@@ -117,8 +117,12 @@ std::u32string DocumentGenerator::Blanks() {
       return U"\t";
     case 4:
       return std::u32string(Below(2600), U' ');
-    case 5:
-      return U"\n" + std::u32string(Below(40), U' ');
+    case 5: {
+      // A line end, then blanks (built in place: GCC 12 warns about the sum at -O3).
+      std::u32string blanks(1 + Below(40), U' ');
+      blanks[0] = U'\n';
+      return blanks;
+    }
     case 6:
       return U"\r\n\t\t";
     default:
