@@ -64,8 +64,15 @@ std::string Edited(std::string text, const std::set<int>& done) {
   for (const int run : done) {
     const std::string reference = "%T" + std::to_string(run) + "%";
     const std::string value = "v" + std::to_string(run);
-    for (size_t at = text.find(reference); at != std::string::npos; at = text.find(reference, at))
-      text.replace(at, reference.size(), value);
+    // Built anew in one pass: replacing in place would move the rest of the text each time.
+    std::string edited;
+    size_t from = 0;
+    for (size_t at = text.find(reference); at != std::string::npos;
+         at = text.find(reference, from)) {
+      edited.append(text, from, at - from).append(value);
+      from = at + reference.size();
+    }
+    text = edited.append(text, from, std::string::npos);
   }
   return text;
 }
