@@ -132,21 +132,22 @@ TEST_P(ReplacedEditTest, EveryEditThatSucceedsIsInTheFile) {
 
 // An edit stopped while it holds the file's lock, the file then replaced by another writer
 // as `mv` replaces it: the edit does not go into the file no name shows any more, and the run
-// says so.
+// says so. Stopped in the instant between taking the lock and looking at the name, the run
+// finds the new file there, as after a run before it, and edits that one instead.
 TEST_P(ReplacedEditTest, EditOfAFileReplacedMeanwhileFails) {
   WriteFile(dir / "tok.xml", "<tokens><token name=\"V\">NEW</token></tokens>");
   std::string before;
   for (int line = 0; line < 80000; ++line) before += "line %V% of the long file\n";
   const std::string other = "the other writer's %V%\n";
   const std::string errors = dir / "edit.err";
-  pid_t edit = 0;
-  int status = 0;
-  // The run may have written by the time it stops; then it is let finish and tried again.
+  // The run may have written by the time it stops, or not yet looked at the name: then it is
+  // tried again.
   const int caught = FirstCaught(20, [&] {
     MakeFile(before);
     struct stat original = {};
     stat(file.c_str(), &original);
-    edit = Start(dir.path(), {"-t", "tok.xml", "-e", "f.txt"}, uid_t(-1), errors);
+    const pid_t edit = Start(dir.path(), {"-t", "tok.xml", "-e", "f.txt"}, uid_t(-1), errors);
+    int status = 0;
     bool ended = false;
     WaitUntil([&] {
       if (HoldsFileLock(edit, file)) return true;
@@ -159,20 +160,24 @@ TEST_P(ReplacedEditTest, EditOfAFileReplacedMeanwhileFails) {
     struct stat now = {};
     const bool inside = HoldsFileLock(edit, file) && stat(file.c_str(), &now) == 0 &&
                         now.st_ino == original.st_ino && ReadFile(file) == before;
-    if (!inside) {
-      kill(edit, SIGCONT);
-      Reap(edit);
+    if (inside) {
+      WriteFile(dir / "f.new", other);
+      EXPECT_EQ(rename((dir / "f.new").c_str(), file.c_str()), 0);
     }
-    return inside;
+    kill(edit, SIGCONT);
+    const std::string endedAs = HowItEnded(Reap(edit));
+    if (!inside) return false;
+    if (endedAs == "exit code 0") {
+      EXPECT_EQ(StripTimeStamps(ReadFile(errors)), "");
+      EXPECT_EQ(ReadFile(file), "the other writer's NEW\n") << "a run that succeeded lost its edit";
+      return false;
+    }
+    EXPECT_EQ(endedAs, "exit code 1");
+    EXPECT_EQ(StripTimeStamps(ReadFile(errors)), kReplaced);
+    EXPECT_EQ(ReadFile(file), other);
+    return true;
   });
-  ASSERT_NE(caught, 0) << "the edit was never stopped holding the lock before its write";
-  SCOPED_TRACE("stopped in run " + std::to_string(caught));
-  WriteFile(dir / "f.new", other);
-  ASSERT_EQ(rename((dir / "f.new").c_str(), file.c_str()), 0);
-  kill(edit, SIGCONT);
-  EXPECT_EQ(HowItEnded(Reap(edit)), "exit code 1");
-  EXPECT_EQ(StripTimeStamps(ReadFile(errors)), kReplaced);
-  EXPECT_EQ(ReadFile(file), other);
+  EXPECT_NE(caught, 0) << "the edit was never stopped holding the lock before its write";
   for (const std::string& name : Entries(dir.path())) EXPECT_FALSE(StartsWith(name, ".vorlandt-"));
 }
 
