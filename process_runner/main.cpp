@@ -40,13 +40,30 @@ bool LogWhole(wxLogLevel level, const wxString& text, const wxLogRecordInfo& inf
   }
 }
 
+// The header that a command's entry, the block log so far, ends with (" command ", between
+// blank lines); nothing for an entry of one line, a line the command printed.
+wxString CommandHeaderOf(const wxString& entry) {
+  if (!entry.EndsWith(" \n\n")) return wxString();
+  const size_t start = entry.rfind("\n\n ", entry.length() - 3);
+  if (start == wxString::npos) return wxString();
+  return entry.substr(start + 2, entry.length() - 2 - (start + 2));
+}
+
 // One entry of what the run collected, at the level given, as wxLogMessage or wxLogError
-// would show it; an entry there is no room to log is replaced by the line that says so.
+// would show it. An entry there is no room to log is replaced by the line that says so, and a
+// command's entry by that line and the command's header, so that the command is still named.
 void LogCollected(const wxString& entry, wxLogLevel level) {
   wxLogRecordInfo info(__FILE__, __LINE__, __func__, wxLOG_COMPONENT);
   // Stamped when logged, as wxLogger does it.
   info.timestampMS = wxGetUTCTimeMillis().GetValue();
-  if (!LogWhole(level, entry, info)) LogWhole(wxLOG_Error, kOutputNotHeld, info);
+  if (LogWhole(level, entry, info)) return;
+  LogWhole(wxLOG_Error, kOutputNotHeld, info);
+  try {
+    const wxString header = CommandHeaderOf(entry);
+    if (!header.empty()) LogWhole(level, header, info);
+  } catch (const std::bad_alloc&) {
+    // Not even the header has room: the memory line has said what there is to say.
+  }
 }
 
 // Everything the failed run collected, in the order it was collected.

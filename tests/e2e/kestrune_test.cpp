@@ -442,6 +442,40 @@ TEST_F(KestruneTest, EveryEntryIsLoggedOnceUnderAMemoryLimit) {
   EXPECT_FALSE(PathExists(temp / "never.txt"));
 }
 
+// A block log too large to print (a 5 MB setting, logged but not made, as its name holds
+// "=") for a command that fails and writes an error line of its own. Wherever the limit lets
+// the run go, the command is named: in its entry, by the header that follows the memory line
+// in the entry's place, or by the line that says its output was not held; or the run ends
+// before the command, with the heading and the memory line only.
+TEST_F(KestruneTest, FailingCommandIsNamedWhenItsEntryCannotBePrinted) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+  const std::string command = "sh -c 'echo out; echo err >&2; exit 3'";
+  const std::string value(5000000, 'v');
+  WriteFile(path, "<kestrune><execute><environments><environment><variable>A=B</variable><value>" +
+                      value + "</value></environment></environments><commands><command>" +
+                      "sh -c 'echo out; echo err &gt;&amp;2; exit 3'" +
+                      "</command></commands></execute></kestrune>");
+  const std::string tail = "out\nError: err\n";
+  const std::vector<std::string> printed =
+      FailedRun("(override = true : A=B = " + value + "\n" + Header(command) + tail);
+  const std::vector<std::string> replaced =
+      FailedRun("Error: Cannot hold the output in memory\n " + command + " \n" + tail);
+  const std::vector<std::string> notRun = FailedRun("Error: Cannot hold the output in memory\n");
+  const std::vector<std::string> notHeld = FailedRun(
+      "Error: Cannot hold the output in memory\nError: Error executing command: " + command + "\n");
+  // Where each outcome begins depends on the machine's libraries: the limits step through all.
+  for (int limit = 100000; limit <= 180000; limit += 2000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    const ProgramResult result = RunWithAddressSpace(path, limit, temp.path());
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<std::string> lines = Lines(StripTimeStamps(result.err));
+    EXPECT_TRUE(lines == printed || lines == replaced || lines == notRun || lines == notHeld)
+        << Abbreviated(lines);
+  }
+}
+
 // Little-endian UTF-32 with its byte-order mark, of the units as they are.
 std::string Utf32Stream(const std::u32string& units) {
   std::string bytes("\xFF\xFE\0\0", 4);
