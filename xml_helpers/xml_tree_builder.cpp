@@ -29,8 +29,8 @@ size_t Utf8Length(unsigned char lead) {
 // The parser hands on a line end as "\n" and a reference as its one character, each on its own;
 // a run of character data between them comes whole or, where its buffers cut it, in several
 // parts. A reference takes at least four bytes in the file and more than its character takes
-// in UTF-8; one character of data takes as many (in UTF-8), or fewer than four (in UTF-16 and
-// in single-byte encodings).
+// in UTF-8; one character of data takes as many (in UTF-8, and in UTF-16 beyond the Basic
+// Multilingual Plane) or fewer than four (in UTF-16 otherwise, and in single-byte encodings).
 bool IsPieceOfItsOwn(std::string_view text, int fileBytes) {
   if (text == "\n") return true;
   const bool oneCharacter = Utf8Length(static_cast<unsigned char>(text[0])) == text.size();
