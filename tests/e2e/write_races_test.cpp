@@ -72,6 +72,30 @@ class WriteRacesTest : public ::testing::Test {
     return RunProgram(program, run);
   }
 
+  // Writes `text` into big.txt with a second name, second.txt, so that a rewrite goes in
+  // place, starts the program with `args` and sends it `signalNumber` as soon as the file
+  // begins with `start`: in the middle of its write. Gives the run's wait status (stopped,
+  // ended by the signal, or ended by itself when it was done first) and its process.
+  int SignalInWrite(const std::string& text, const std::string& start,
+                    const std::vector<std::string>& args, int signalNumber, pid_t& run) {
+    const std::string file = root + "/big.txt";
+    std::filesystem::remove(root + "/second.txt");
+    WriteFile(file, text);
+    std::filesystem::create_hard_link(file, root + "/second.txt");
+    const int watched = open(file.c_str(), O_RDONLY);
+    run = Start(root, args);
+    int status = 0;
+    while (waitpid(run, &status, WNOHANG) == 0) {
+      if (BeginsWith(watched, start)) {
+        kill(run, signalNumber);
+        waitpid(run, &status, WUNTRACED);
+        break;
+      }
+    }
+    close(watched);
+    return status;
+  }
+
   ScopedTempDir dir;
   std::string root;
 };
@@ -205,19 +229,8 @@ TEST_P(InPlaceSignalTest, FileIsWhollyOldOrWhollyNew) {
   const int kTries = 20;
   int status = 0;
   const int caught = FirstCaught(kTries, [&] {
-    std::filesystem::remove(root + "/second.txt");
-    WriteFile(file, before);
-    std::filesystem::create_hard_link(file, root + "/second.txt");
-    const int watched = open(file.c_str(), O_RDONLY);
-    const pid_t child = Start(root, args);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (BeginsWith(watched, newStart)) {
-        kill(child, signalNumber);
-        waitpid(child, &status, 0);
-        break;
-      }
-    }
-    close(watched);
+    pid_t child = 0;
+    status = SignalInWrite(before, newStart, args, signalNumber, child);
     // A child that was done before the signal came ended by itself: try again.
     return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   });
@@ -255,21 +268,9 @@ TEST_F(WriteRacesTest, TwoRunsOnOneFileLeaveOneRunsWholeText) {
   const std::string file = root + "/big.txt";
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::filesystem::remove(root + "/second.txt");
-    WriteFile(file, before);
-    std::filesystem::create_hard_link(file, root + "/second.txt");
-    const int watched = open(file.c_str(), O_RDONLY);
-    ASSERT_GE(watched, 0);
-    const pid_t first = Start(root, {"-t", "first.xml", "-e", "big.txt"});
-    int status = 0;
-    while (waitpid(first, &status, WNOHANG) == 0) {
-      if (BeginsWith(watched, firstText.substr(0, 64))) {
-        kill(first, SIGSTOP);
-        waitpid(first, &status, WUNTRACED);
-        break;
-      }
-    }
-    close(watched);
+    pid_t first = 0;
+    int status = SignalInWrite(before, firstText.substr(0, 64),
+                               {"-t", "first.xml", "-e", "big.txt"}, SIGSTOP, first);
     const pid_t second = Start(root, {"-t", "second.xml", "-e", "second.txt"});
     // Bounded, so that a run that waits elsewhere cannot hold the test.
     int secondStatus = 0;
@@ -308,19 +309,8 @@ TEST_F(WriteRacesTest, EditAndOutputOntoItsInputTakeTurns) {
   int status = 0;
   pid_t edit = 0;
   const int caught = FirstCaught(10, [&] {
-    std::filesystem::remove(root + "/second.txt");
-    WriteFile(file, before);
-    std::filesystem::create_hard_link(file, root + "/second.txt");
-    const int watched = open(file.c_str(), O_RDONLY);
-    edit = Start(root, {"-t", "a.xml", "-e", "big.txt"});
-    while (waitpid(edit, &status, WNOHANG) == 0) {
-      if (BeginsWith(watched, edited.substr(0, 64))) {
-        kill(edit, SIGSTOP);
-        waitpid(edit, &status, WUNTRACED);
-        break;
-      }
-    }
-    close(watched);
+    status = SignalInWrite(before, edited.substr(0, 64), {"-t", "a.xml", "-e", "big.txt"}, SIGSTOP,
+                           edit);
     return WIFSTOPPED(status);
   });
   ASSERT_NE(caught, 0) << "the edit was never stopped in its write";
